@@ -1,0 +1,57 @@
+# Front end for the CMake build. `make test` and `make run` install what is
+# missing first (scripts/install-deps.sh), so both work on a fresh machine.
+
+JOBS       ?= $(shell nproc)
+BUILD      := build
+ASAN_BUILD := build-asan
+WIN_BUILD  := build-win32
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+CTEST_FLAGS := --output-on-failure -j $(JOBS)
+
+.PHONY: all deps build test run bench fuzz asan win32 clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Every test: native, again under ASan and UBSan, the 32-bit Windows build
+# of the portable core, and a bounded fuzzing run.
+test: deps
+	$(MAKE) build
+	cd $(BUILD) && ctest $(CTEST_FLAGS)
+	$(MAKE) asan
+	cd $(ASAN_BUILD) && ctest $(CTEST_FLAGS)
+	$(MAKE) win32
+	$(MAKE) fuzz
+
+asan:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOVEX_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+win32:
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVEX_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_image_load fuzz_image_seeds
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+run: deps build
+	$(BUILD)/tools/plovex-demo-image $(BUILD)/images/demo.image
+	$(BUILD)/plovex $(BUILD)/images/demo.image
+
+bench: deps build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	bash bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)

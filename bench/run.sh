@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a build: run.sh BUILD_DIR
+set -euo pipefail
+build=$1
+for b in "$build"/bench/bench_*; do
+  echo "== $(basename "$b")"
+  "$b"
+done

@@ -1,0 +1,33 @@
+// Loads arbitrary bytes as an image file. A malformed file must be refused
+// with a message; a file that loads must leave a heap the verifier can walk.
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "objectmemory/objectmemory.h"
+
+static std::string imagePath() {
+  return "/tmp/plovex-fuzz-" + std::to_string(getpid()) + ".image";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const std::string path = imagePath();
+  FILE *out = std::fopen(path.c_str(), "wb");
+  if (!out) return 0;
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+
+  HostImageFile file = hostImageFileOpen(path.c_str(), "rb");
+  if (!file) return 0;
+  ImageLoadResult result = loadImage(file, static_cast<uint32_t>(size) + 0x400000, 0);
+  hostImageFileClose(file);
+  if (result.status == ImageLoaded) {
+    oop bad;
+    checkHeap(&bad);
+    uint32_t count = 0;
+    for (oop obj = firstHeapObject(); obj != 0; obj = followingObject(obj)) count++;
+    (void)count;
+  }
+  return 0;
+}

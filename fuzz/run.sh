@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a bounded time: run.sh BUILD_DIR SECONDS
+set -euo pipefail
+build=$1
+seconds=${2:-60}
+corpus=$build/fuzz-corpus/image_load
+mkdir -p "$corpus"
+"$build/fuzz/fuzz_image_seeds" "$corpus"
+"$build/fuzz/fuzz_image_load" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$corpus" 2>&1 | tail -n 25

@@ -1,0 +1,65 @@
+// Every host operation that needs a screen, a keyboard, a printer, a
+// clipboard or loadable libraries. This host has none of them yet, so each
+// answers what a machine without them would: nothing to show, no input, a
+// failed request.
+#include "host/hostinterface.h"
+#include "objectmemory/objectmemory.h"
+
+// ---- Window and display --------------------------------------------------
+
+int32_t hostProcessMessages(void) { return 1; }
+
+// Without a screen the drawable area is the size the image last saved.
+uint32_t hostScreenSize(void) { return imageWindowSize; }
+int32_t hostScreenDepth(void) { return 0; }
+int32_t hostHasDisplayDepth(int32_t depth) { return 0; }
+int32_t hostSetDisplayMode(int32_t width, int32_t height, int32_t depth, int32_t fullScreen) { return 0; }
+void hostSetFullScreen(int32_t fullScreen) {}
+// The display bits stay in the image; there is nowhere else to put them.
+int32_t ioShowDisplayBits(const void *bits, int32_t width, int32_t height, int32_t depth, int32_t left,
+                          int32_t right, int32_t top, int32_t bottom) {
+  return 1;
+}
+int32_t hostForceDisplayUpdate(void) { return 1; }
+void hostSetCursor(const uint32_t *bits, const uint32_t *maskBits, int32_t hotX, int32_t hotY) {}
+void hostSetCursorNoMask(const uint32_t *bits, int32_t hotX, int32_t hotY) {}
+int32_t hostPrintDisplay(const void *bits, int32_t width, int32_t height, int32_t depth, double hScale,
+                         double vScale, int32_t landscape) {
+  return 0;
+}
+int32_t hostBeep(void) { return 1; }
+
+// ---- Input ---------------------------------------------------------------
+
+static int32_t inputSemaphore = 0;
+
+uint32_t hostMousePosition(void) { return 0; }
+int32_t hostMouseButtons(void) { return 0; }
+int32_t hostNextKeystroke(void) { return -1; }
+int32_t hostPeekKeystroke(void) { return -1; }
+// The queue is always empty: the caller's record stays as it was.
+int32_t hostNextEvent(HostEventRecord record) { return 1; }
+int32_t hostSetInputSemaphore(int32_t externalSemaphoreIndex) {
+  inputSemaphore = externalSemaphoreIndex;
+  return 1;
+}
+
+// ---- Clipboard -----------------------------------------------------------
+
+int32_t hostClipboardSize(void) { return 0; }
+int32_t hostClipboardRead(int32_t count, char *buffer, int32_t startIndex) { return 0; }
+void hostClipboardWrite(int32_t count, const char *buffer, int32_t startIndex) {}
+
+// ---- Power manager and primitive hooks -----------------------------------
+
+int32_t hostDisablePowerManager(int32_t flag) { return 0; }
+int32_t hostPrimitiveHook250(void) { return 1; }
+int32_t hostPrimitiveHook251(void) { return 1; }
+int32_t hostPrimitiveHook252(void) { return 1; }
+int32_t hostPrimitiveHook253(void) { return 1; }
+
+// ---- Modules -------------------------------------------------------------
+
+HostModule hostLoadModule(const char *moduleName) { return 0; }
+void *hostFindFunction(const char *functionName, HostModule module) { return nullptr; }
+void hostUnloadModule(HostModule module) {}
