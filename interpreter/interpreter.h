@@ -27,6 +27,33 @@ extern int32_t primOk;
 
 extern const char *const InterpreterVersion;
 
+// Sends left until the next interrupt check; 0 forces one at the next
+// activation.
+extern int32_t checkCountdown;
+
+// Hooks a native-code compiler may install, numbered 1 to 14; each takes up
+// to two words. While compilerActive is clear none is called.
+typedef void (*CompilerHook)(uint32_t, uint32_t);
+constexpr int CompilerHookCount = 14;
+extern CompilerHook nativeCompilerHooks[CompilerHookCount + 1];
+extern bool compilerActive;
+enum CompilerHookNumber {
+  HookBeforeCollection = 3,  // 1 for a full collection
+  HookUpdatePointers = 4,    // start and end of the region
+  HookAfterCollection = 5,
+  HookMarkRoots = 9,
+};
+inline void callCompilerHook(int number, uint32_t a = 0, uint32_t b = 0) { nativeCompilerHooks[number](a, b); }
+
+// Frame registers to and from the active stack chunk, around anything that
+// may move objects.
+void saveRegisters();
+void loadRegisters();
+
+// Forgets the method-cache entries whose selector, class or method lies in
+// [start, end): those objects are about to move.
+void invalidateMethodCacheRegion(uint32_t start, uint32_t end);
+
 // Steps of loading an image that the interpreter owns, in the order the
 // loader calls them.
 void resetCompilerHooks();          // every hook to the fatal default, compilerActive off

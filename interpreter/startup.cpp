@@ -3,8 +3,15 @@
 // each step resets only the registers that exist.
 #include "interpreter/interpreter.h"
 
-void resetCompilerHooks() {}
+static void uninitialisedCompilerHook(uint32_t, uint32_t) { fatalError("uninitialised compiler hook called"); }
+
+void resetCompilerHooks() {
+  for (CompilerHook &hook : nativeCompilerHooks) hook = uninitialisedCompilerHook;
+  compilerActive = false;
+}
+
 void flushMethodCache() {}
+void invalidateMethodCacheRegion(uint32_t start, uint32_t end) {}
 void clearIndexCache() {}
 void flushExternalPrimitives() {}
 
@@ -13,8 +20,11 @@ void resetSendRegisters() {
   freeStackChunks = vmProcess = vmStack = nilOop;
 }
 
-// The engine does not run yet; the scheduler's active process stays as saved.
+// The engine does not run yet; the scheduler's active process stays as saved
+// and no frame registers exist to save or load.
 void resumeSavedProcess() {}
+void saveRegisters() {}
+void loadRegisters() {}
 void resetInterruptRegisters() {}
 
 // No frames can be active before the engine runs.

@@ -1,10 +1,90 @@
+// Allocation, the store check and young roots, the protect stack, and the
+// two collections (young region only, or the whole heap), with become, weak
+// references and enumeration built on the same machinery.
 #ifndef PLOVEX_COLLECTOR_H
 #define PLOVEX_COLLECTOR_H
 
 #include "objectmemory/objectmemory.h"
 
-// Start values of the collector's counters and tunables, after loading.
+// ---- State and tunables (the VM parameters expose them) -------------------
+
+constexpr uint32_t YoungRootsCapacity = 2500;
+constexpr uint32_t ProtectStackCapacity = 256;
+
+extern uint32_t allocCount;        // objects allocated since the last collection
+extern uint32_t allocsPerYoungGC;  // 4000
+extern uint32_t tenureThreshold;   // 2000
+extern uint32_t lowSpaceReserve;   // bytes kept free beyond each allocation
+extern uint32_t lowSpacePending;   // the reserve was broken
+extern uint32_t survivorCount;     // objects that survived the last collection
+extern uint32_t shrinkThreshold;   // 8 MB
+extern uint32_t growHeadroom;      // 4 MB
+extern uint32_t finalizationPending;
+
+extern oop youngRoots[YoungRootsCapacity];
+extern uint32_t youngRootCount;
+extern oop protectStack[ProtectStackCapacity];
+extern uint32_t protectCount;
+
+// Statistics.
+extern uint32_t fullGCCount, fullGCMs, youngGCCount, youngGCMs, tenureCount, rootOverflowCount;
+
+// Start values of the counters and tunables, after loading an image.
 void resetCollectorState();
 void clearYoungRoots();
+
+// ---- Allocation ----------------------------------------------------------
+
+// An instance of classOop with n indexable fields (bytes for byte formats),
+// pointer fields nil and others 0. May collect: every oop the caller holds
+// must be protected.
+oop allocate(oop classOop, uint32_t indexableCount);
+// The same, fields left as they are: the caller fills every one.
+oop allocateUnfilled(oop classOop, uint32_t indexableCount);
+// Fewer than 256 bytes (byteSize counts the base header), no indexable part,
+// fields unfilled.
+oop allocateSmall(oop classOop, uint32_t byteSize);
+
+inline uint32_t freeBytes() { return spaceEnd - freeChunk; }
+// Tries to make bytes free, collecting and growing as needed.
+bool ensureFreeSpace(uint32_t bytes);
+
+// ---- Stores --------------------------------------------------------------
+
+void recordYoungRoot(oop obj);
+// After storing value into a field of obj.
+inline void storeCheck(oop obj, oop value) {
+  if (obj < youngBase && !isSmallInt(value) && value >= youngBase && !(baseHeader(obj) & RootBit))
+    recordYoungRoot(obj);
+}
+inline void storePointer(oop obj, uint32_t index, oop value) {
+  storePointerUnchecked(obj, index, value);
+  storeCheck(obj, value);
+}
+
+// ---- Protect stack -------------------------------------------------------
+
+void protect(oop value);
+oop unprotect();
+
+// ---- Collections ---------------------------------------------------------
+
+void collectYoung();
+void collectAll();
+
+// ---- Become, weak objects, enumeration -----------------------------------
+
+// Exchanges (twoWay) or redirects the references to the elements of array1
+// with those of array2. Answers false, changing nothing, for arrays that are
+// not both exact Arrays of one size, hold SmallIntegers, name an object twice
+// among the forwarded elements, or when the free space cannot hold the table.
+bool become(oop array1, oop array2, bool twoWay);
+void clearDeadWeakRefs(oop weakObject);
+uint32_t fixedFieldsOfWeak(oop obj);
+
+oop firstObject();                  // fatal on an empty heap
+oop nextObject(oop obj);            // 0 after the last
+oop firstInstanceOf(oop classOop);  // 0 when there is none
+oop nextInstanceAfter(oop obj);     // 0 when there is none, or obj is a SmallInteger
 
 #endif

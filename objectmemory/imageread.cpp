@@ -8,6 +8,7 @@
 
 #include "interpreter/interpreter.h"
 #include "objectmemory/collector.h"
+#include "objectmemory/forwarding.h"
 #include "objectmemory/objectmemory.h"
 
 namespace {
@@ -143,9 +144,15 @@ const char *checkChunks(const ImageHeader &h) {
       uint32_t format = formatBitsOf(obj);
       if (format == 5 || format == 7)
         return formatLoadMessage("Malformed image file: object at offset %u has the unknown format %u", offset, format);
-      if (type == HeaderShort && compactIndexOf(obj) == 0)
-        return formatLoadMessage("Malformed image file: object at offset %u has a short header without a compact class",
-                                 offset);
+      // The collector rebuilds header types from this rule.
+      uint32_t header = baseHeader(obj);
+      uint32_t ruled = (header & SizeFieldMask) == 0 ? HeaderSizeAndClass
+                       : compactIndexOf(obj)         ? HeaderShort
+                                                     : HeaderClass;
+      if (type != ruled)
+        return formatLoadMessage("Malformed image file: object at offset %u has header type %u where its size and "
+                                 "class fields call for %u",
+                                 offset, type, ruled);
       objectStarts.mark(obj - heapBase);
       if (h.swapped && isByteFormat(format)) swapWords(obj + 4, obj + size);
     }
@@ -220,17 +227,6 @@ const char *relocate(uint32_t fileBase, uint32_t compactClassesPresent, uint32_t
   }
   *objectCount = count;
   return nullptr;
-}
-
-// The free chunk follows the last object; spaceEnd keeps room below
-// heapLimit for the collector's forwarding table.
-void placeFreeChunk(uint32_t objectCount) {
-  freeChunk = spaceEnd;
-  uint32_t reserve = objectCount & ~3u;
-  if (heapLimit - reserve < freeChunk + 4) reserve = heapLimit - freeChunk - 4;
-  spaceEnd = heapLimit - reserve;
-  longAtPut(freeChunk, (spaceEnd - freeChunk) | HeaderFree);
-  longAtPut(spaceEnd, SentinelWord);
 }
 
 // A named-primitive method keeps {module, function, 0, index} in its first
@@ -309,7 +305,9 @@ ImageLoadResult loadImage(HostImageFile file, uint32_t heapSize, uint32_t fileOf
   imageWindowSize = h.windowSize;
   savedFullScreen = h.fullScreen;
   extraMemory = h.extraMemory;
-  placeFreeChunk(objectCount);
+  freeChunk = spaceEnd;  // the free chunk follows the last object
+  survivorCount = objectCount;
+  layFreeChunk();
   specialObjects = h.specialObjects + (heapBase - h.baseAddress);
   nilOop = splObj(NilObject);
   falseOop = splObj(FalseObject);

@@ -104,15 +104,16 @@ inline uint32_t headerPrefixBytes(uint32_t firstWord) {
   return (firstWord & 1) ? 4 : 8;
 }
 
-// The object's whole size: base header and fields, extra headers excluded.
-// For a free chunk, the chunk's size.
-inline uint32_t objectByteSize(oop obj) {
-  uint32_t header = baseHeader(obj);
+// The object's whole size from a base header (which may have been saved
+// elsewhere while the object is forwarded): base header and fields, extra
+// headers excluded. For a free chunk, the chunk's size.
+inline uint32_t objectByteSizeWith(oop obj, uint32_t header) {
   if ((header & HeaderTypeMask) == HeaderFree) return header & ~HeaderTypeMask;
   uint32_t size = header & SizeFieldMask;
   if (size == 0 && (header & HeaderTypeMask) == HeaderSizeAndClass) size = longAt(obj - 8) & ~HeaderTypeMask;
   return size;
 }
+inline uint32_t objectByteSize(oop obj) { return objectByteSizeWith(obj, baseHeader(obj)); }
 
 inline uint32_t fieldCountOf(oop obj) {
   uint32_t size = objectByteSize(obj);
@@ -201,9 +202,11 @@ inline oop classOf(oop obj) {
   return longAt(obj - 4) & ~HeaderTypeMask;
 }
 
-inline bool isStackChunk(oop obj) {
-  return compactIndexOf(obj) == StackChunkCompactIndex && formatBitsOf(obj) == FormatFixedAndIndexable;
+inline bool isStackChunkHeader(uint32_t header) {
+  return ((header >> CompactClassShift) & CompactClassMask) == StackChunkCompactIndex &&
+         ((header >> FormatShift) & FormatMask) == FormatFixedAndIndexable;
 }
+inline bool isStackChunk(oop obj) { return isStackChunkHeader(baseHeader(obj)); }
 
 // A stack chunk counts only the slots up to its saved top (field 0); the slot
 // at the saved top holds the top value and is live too.
@@ -212,16 +215,19 @@ inline uint32_t stackChunkSavedTop(oop chunk) {
   return isSmallInt(top) && smallIntValue(top) > 0 ? static_cast<uint32_t>(smallIntValue(top)) : 0;
 }
 
-// Fields the collector traces and the loader relocates.
-inline uint32_t liveFieldCountOf(oop obj) {
-  if (!isPointers(obj)) return 0;
-  uint32_t count = fieldCountOf(obj);
-  if (isStackChunk(obj) && count > 0) {
+// Fields the collector traces and the loader relocates: every field of a
+// pointer object, up to the saved top of a stack chunk, none of raw data.
+inline uint32_t liveFieldCountWith(oop obj, uint32_t header) {
+  if (!isPointerFormat((header >> FormatShift) & FormatMask)) return 0;
+  uint32_t size = objectByteSizeWith(obj, header);
+  uint32_t count = size < 4 ? 0 : (size - 4) / 4;
+  if (isStackChunkHeader(header) && count > 0) {
     uint32_t live = 4 + stackChunkSavedTop(obj);
     if (live < count) count = live;
   }
   return count;
 }
+inline uint32_t liveFieldCountOf(oop obj) { return liveFieldCountWith(obj, baseHeader(obj)); }
 
 uint32_t namedFieldCountOf(oop obj);
 uint32_t indexableCountOf(oop obj);
