@@ -61,7 +61,9 @@ void flushMethodCache();
 void clearIndexCache();
 void flushExternalPrimitives();     // the named-primitive tables
 void resetSendRegisters();          // send registers, vmProcess, vmStack, free chunks to nil
-void resumeSavedProcess();          // load the registers from the scheduler's active process
+// Loads the registers from the scheduler's active process; false (and no
+// process: vmStack nil) when the image holds none the engine could run.
+bool resumeSavedProcess();
 void resetInterruptRegisters();
 
 // Prints the active call stack for a fatal error, at most once per run.

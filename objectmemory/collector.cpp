@@ -99,8 +99,10 @@ static bool growHeap(uint32_t bytes) {
   return true;
 }
 
+// Keeps growHeadroom free; a headroom larger than the free space shrinks
+// nothing.
 static void shrinkIfRoomy() {
-  if (freeBytes() <= shrinkThreshold) return;
+  if (freeBytes() <= shrinkThreshold || freeBytes() <= growHeadroom) return;
   if (moveHeapLimit(hostShrinkHeap(uintptr_t(heapLimit) + 24, freeBytes() - growHeadroom))) layFreeChunk();
 }
 
@@ -111,7 +113,9 @@ bool ensureFreeSpace(uint32_t bytes) {
   collectAll();
   uint64_t wanted = uint64_t(bytes) + 15000;
   if (freeBytes() >= wanted) return true;
-  uint64_t grow = uint64_t(bytes) + growHeadroom - freeBytes();
+  // The new space also has to hold the survivor reserve that the free
+  // chunk keeps below heapLimit.
+  uint64_t grow = uint64_t(bytes) + growHeadroom + (survivorCount & ~3u) - freeBytes();
   if (grow <= 0xFFFFFFFFu) growHeap(static_cast<uint32_t>(grow));
   return freeBytes() >= wanted;
 }
@@ -146,7 +150,7 @@ void collectYoung() {
   beforeCollection(0);
   uint32_t start = hostPreciseMillisecondClock();
   markPhase();
-  sweepPhase();
+  sweepPhase(true);
   if (compactStart == freeChunk)
     layFreeChunk();
   else
@@ -175,7 +179,8 @@ void collectAll() {
   clearYoungRoots();
   youngBase = heapBase;
   markPhase();
-  sweepPhase();
+  // Compacted in as many passes as it takes, from the first free space on.
+  sweepPhase(false);
   if (compactStart == freeChunk) {
     layFreeChunk();
   } else {

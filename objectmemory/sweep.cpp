@@ -32,7 +32,7 @@ void clearDeadWeakRefs(oop weakObject) {
   }
 }
 
-void sweepPhase() {
+void sweepPhase(bool singlePass) {
   cutDownFreeChunk();
   uint32_t entries = layForwardingTable(8, 8);
   uint32_t survivors = 0;
@@ -48,10 +48,11 @@ void sweepPhase() {
       longAtPut(obj, header & ~MarkBit);
       if (formatBitsOf(obj) == FormatWeak) clearDeadWeakRefs(obj);
       if (run) longAtPut(run, (chunk - run) | HeaderFree);
-      // Past what the table holds, compaction starts late enough that the
-      // objects it moves still fit: just before this survivor, or at the
-      // next free run when it follows another object.
-      if (++survivors > entries) compactStart = run;
+      // A single pass moves no more objects than the table holds: past that,
+      // it starts late enough that the objects it moves still fit, just
+      // before this survivor or at the next free run, so that the space it
+      // frees joins the free chunk.
+      if (++survivors > entries && singlePass) compactStart = run;
       run = 0;
     } else {
       // Each dead chunk reads as free from its first word on, so weak

@@ -1,11 +1,13 @@
 // The plovex program: reads the command line, finds and loads the image, and
-// verifies the loaded heap. The interpreter takes over here once it runs.
+// verifies the loaded heap, then hands over to the interpreter.
 #include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
 
 #include "host/posix/posixHost.h"
+#include "interpreter/engine.h"
+#include "interpreter/interpreter.h"
 #include "objectmemory/objectmemory.h"
 
 constexpr uint32_t HeapHeadroom = 0x400000;  // room to grow before the first collection
@@ -35,13 +37,6 @@ static bool heapSizeFor(const std::string &path, uint32_t *heapSize) {
   return true;
 }
 
-static uint32_t countObjects() {
-  uint32_t count = 0;
-  for (oop obj = firstHeapObject(); obj != 0 && obj < spaceEnd; obj = followingObject(obj))
-    if (headerTypeOf(obj) != HeaderFree) count++;
-  return count;
-}
-
 static void verifyLoadedHeap() {
   oop bad = 0;
   if (const char *message = checkHeap(&bad)) fatalError(message);
@@ -63,10 +58,13 @@ int main(int argc, char **argv) {
 
   HostImageFile file = hostImageFileOpen(path.c_str(), "rb");
   if (!file) exitCannotOpen(path);
-  uint32_t dataSize = readImage(file, heapSize, 0);
+  readImage(file, heapSize, 0);
   hostImageFileClose(file);
 
   verifyLoadedHeap();
-  hostLog("%s: %u bytes, %u objects, base %x, heap verified\n", path.c_str(), dataSize, countObjects(), heapBase);
-  return 0;
+  if (vmStack == nilOop) {
+    hostLog("%s: the image holds no process to run\n", path.c_str());
+    hostExitWithStatus(1);
+  }
+  runInterpreter();
 }

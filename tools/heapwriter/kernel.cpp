@@ -252,11 +252,11 @@ void KernelBuilder::makeSpecialObjects() {
   heap.specialObjects = specialObjectsArray;
 }
 
-void KernelBuilder::startProcessIn(oop receiver, oop method) {
+void KernelBuilder::layFirstFrame(oop chunk, oop receiver, oop method) {
   oop header = heap.field(method, 0);
   uint32_t temps = (header >> 22) & 0x3F;
   constexpr uint32_t fp = 1;  // slot 0 holds the process
-  auto slot = [&](uint32_t i, oop value) { heap.setField(activeChunk, 3 + i, value); };
+  auto slot = [&](uint32_t i, oop value) { heap.setField(chunk, 3 + i, value); };
   slot(fp, receiver);
   slot(fp + 1, method);
   // Instruction offset 1: resuming advances onto byte 0. The stack offset
@@ -264,6 +264,24 @@ void KernelBuilder::startProcessIn(oop receiver, oop method) {
   uint32_t top = fp + 3 + temps;
   slot(fp + 2, 1 | (1u << 3) | ((top - fp) << 18));
   for (uint32_t i = fp + 3; i <= top; i++) slot(i, nil);
-  heap.setField(activeChunk, 0, smallIntFor(static_cast<int32_t>(top)));
-  heap.setField(activeChunk, 1, smallIntFor(static_cast<int32_t>(fp)));
+  heap.setField(chunk, 0, smallIntFor(static_cast<int32_t>(top)));
+  heap.setField(chunk, 1, smallIntFor(static_cast<int32_t>(fp)));
+}
+
+void KernelBuilder::startProcessIn(oop receiver, oop method) { layFirstFrame(activeChunk, receiver, method); }
+
+oop KernelBuilder::runnableProcess(oop receiver, oop method, uint32_t priority) {
+  oop process = instance(classes.process);
+  oop chunk = instance(classes.stackChunk, stackChunkSlots);
+  heap.setField(chunk, 3, process);
+  layFirstFrame(chunk, receiver, method);
+  oop list = heap.field(processLists, priority - 1);
+  heap.setField(process, 1, chunk);
+  heap.setField(process, 2, smallIntFor(static_cast<int32_t>(priority)));
+  heap.setField(process, 3, list);
+  // The first link of a list and the next link of a process are both field 0.
+  oop last = heap.field(list, 1);
+  heap.setField(last == nil ? list : last, 0, process);
+  heap.setField(list, 1, process);
+  return process;
 }

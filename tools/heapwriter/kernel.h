@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/frames.h"
 #include "objectmemory/objectmemory.h"
 #include "tools/heapwriter/heapwriter.h"
 
@@ -28,7 +29,6 @@ constexpr uint32_t ClassFieldCount = 7;
 constexpr uint32_t MetaclassFieldCount = 6;
 constexpr uint32_t ClassNameField = 6;
 constexpr uint32_t MetaclassThisClassField = 5;
-constexpr uint32_t stackChunkSlots = 500;
 constexpr uint32_t SchedulerPriorities = 8;
 constexpr uint32_t ActivePriority = 4;
 
@@ -119,6 +119,9 @@ class KernelBuilder {
   // Lays the first frame of the active process's chunk: receiver, no
   // arguments, the method about to run its byte 0.
   void startProcessIn(oop receiver, oop method);
+  // A process of that priority (1..SchedulerPriorities) whose own chunk holds
+  // one frame running method; it waits at the end of its run queue.
+  oop runnableProcess(oop receiver, oop method, uint32_t priority);
 
   oop classNamed(const std::string &name) const;  // 0 when unknown
 
@@ -131,6 +134,7 @@ class KernelBuilder {
   void makeSpecialSelectors();
   void makeScheduler();
   void makeSpecialObjects();
+  void layFirstFrame(oop chunk, oop receiver, oop method);
   void fillClass(oop cls, const std::string &name, oop superclass, uint32_t format, uint32_t fixedFields,
                  uint32_t compactIndex);
 };

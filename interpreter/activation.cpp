@@ -1,0 +1,208 @@
+// Frames: activation (moving to a fresh stack chunk when the current one is
+// full), returns across chunks, non-local returns and context handles.
+#include "interpreter/frames.h"
+#include "interpreter/scheduler.h"
+#include "interpreter/send.h"
+#include "interpreter/stack.h"
+#include "objectmemory/collector.h"
+
+namespace {
+
+// The running chunk is written without store checks, so an old one must be
+// a young root while it runs.
+void recordIfOld(oop chunk) {
+  if (chunk < youngBase && !(baseHeader(chunk) & RootBit)) recordYoungRoot(chunk);
+}
+
+oop takeStackChunk() {
+  if (freeStackChunks != nilOop && freeStackChunks != 0 && !isSmallInt(freeStackChunks)) {
+    oop chunk = freeStackChunks;
+    freeStackChunks = fetchPointer(chunk, ChunkLink);
+    recordIfOld(chunk);
+    return chunk;
+  }
+  oop chunk = allocateUnfilled(splObj(ClassStackChunk), stackChunkSlots);
+  storePointerUnchecked(chunk, ChunkSavedTop, smallIntFor(0));
+  storePointerUnchecked(chunk, ChunkSavedFrame, smallIntFor(0));
+  storePointerUnchecked(chunk, ChunkLink, nilOop);
+  storePointerUnchecked(chunk, ChunkFirstSlot, nilOop);
+  return chunk;
+}
+
+void releaseChunk(oop chunk) {
+  storePointerUnchecked(chunk, ChunkSavedTop, smallIntFor(0));
+  storePointerUnchecked(chunk, ChunkSavedFrame, smallIntFor(0));
+  storePointerUnchecked(chunk, ChunkFirstSlot, nilOop);
+  storePointer(chunk, ChunkLink, freeStackChunks);
+  freeStackChunks = chunk;
+}
+
+// The pending send's receiver and arguments continue in the fresh chunk;
+// the old chunk keeps them as its top, for the answer to land on.
+void continueInChunk(oop chunk, uint32_t argc, uint32_t receiverSlot) {
+  storePointerUnchecked(vmStack, ChunkSavedTop, smallIntFor(static_cast<int32_t>(slotIndexOf(vmStack, receiverSlot))));
+  storePointerUnchecked(vmStack, ChunkSavedFrame, smallIntFor(static_cast<int32_t>(slotIndexOf(vmStack, vmFP))));
+  storePointerUnchecked(chunk, ChunkLink, vmStack);
+  storePointerUnchecked(chunk, ChunkFirstSlot, vmProcess);
+  for (uint32_t i = 0; i <= argc; i++) longAtPut(slotAddress(chunk, 1 + i), longAt(receiverSlot + 4 * i));
+  vmStack = chunk;
+  vmStackLimit = chunkLastSlot(chunk);
+  vmSP = slotAddress(chunk, argc + 1);
+}
+
+void resumeFrame() {
+  vmMethod = frameMethod(vmFP);
+  oop info = frameInfo(vmFP);
+  vmIP = methodBytecodes(vmMethod) + 2 + infoInstructionOffset(info);
+  vmSP = vmFP + 4 * infoStackOffset(info);
+}
+
+// From the bottom frame of a chunk to the top frame of the older one,
+// releasing this chunk; false at the bottom of the process.
+bool leaveChunk() {
+  oop older = fetchPointer(vmStack, ChunkLink);
+  if (older == nilOop || isSmallInt(older)) return false;
+  releaseChunk(vmStack);
+  vmStack = older;
+  recordIfOld(older);
+  vmStackLimit = chunkLastSlot(older);
+  vmFP = slotAddress(older, static_cast<uint32_t>(smallIntValue(fetchPointer(older, ChunkSavedFrame))));
+  return true;
+}
+
+bool stepToCaller() {
+  uint32_t link = infoCallerLink(frameInfo(vmFP));
+  if (link == 0) return leaveChunk();
+  vmFP -= 4 * link;
+  return true;
+}
+
+void sendSpecialObject(uint32_t selectorIndex, int32_t argc) {
+  sendSelector = splObj(selectorIndex);
+  sendArgCount = argc;
+  commonSend();
+}
+
+// At an unwind-marked frame: its caller takes the value in the marked
+// frame's fp slot, which is then sent the selector with the two arguments.
+void sendThroughMarkedFrame(uint32_t selectorIndex, oop first, oop second) {
+  oop marker = longAt(vmFP);
+  if (!stepToCaller()) {
+    processEnded();
+    return;
+  }
+  resumeFrame();
+  longAtPut(vmSP, marker);
+  push(first);
+  push(second);
+  sendSpecialObject(selectorIndex, 2);
+}
+
+// The frame may be linked one slot short of 128: the link has 7 bits.
+constexpr uint32_t LongestCallerLink = 0x7F;
+
+}  // namespace
+
+void activateMethod() {
+  uint32_t argc = static_cast<uint32_t>(sendArgCount);
+  oop header = methodHeaderOf(foundMethod);
+  uint32_t temps = headerTempCount(header);
+  uint32_t needed = 4 * (temps + 4 * headerStackReserve(header) + 3);
+  uint32_t link = (vmSP - vmFP) / 4;
+  bool overflow = vmSP + needed >= vmStackLimit || link > LongestCallerLink;
+  oop chunk = overflow ? takeStackChunk() : 0;  // may collect; the registers follow the heap
+  uint32_t receiverSlot = vmSP - 4 * argc;
+  uint32_t instructionOffset = vmIP - methodBytecodes(vmMethod) - 2;
+  longAtPut(frameInfoAddress(vmFP), infoWithOffsets(frameInfo(vmFP), instructionOffset, (receiverSlot - vmFP) / 4));
+  if (overflow) {
+    continueInChunk(chunk, argc, receiverSlot);
+    link = 0;
+  }
+  vmFP = vmSP;
+  vmMethod = foundMethod;
+  push(foundMethod);
+  push(infoForActivation(link));
+  push(nilOop);
+  for (uint32_t i = 0; i < temps; i++) push(nilOop);
+  vmIP = methodBytecodes(foundMethod) + 3;
+}
+
+void returnFromFrame(oop value, bool keepResultSlot) {
+  if (infoCallerLink(frameInfo(vmFP)) != 0) {
+    vmFP -= 4 * infoCallerLink(frameInfo(vmFP));
+  } else if (!leaveChunk()) {
+    processEnded();
+    return;
+  }
+  resumeFrame();
+  if (!keepResultSlot) longAtPut(vmSP, value);
+}
+
+oop contextOfCurrentFrame() {
+  oop context = frameContext(vmFP);
+  if (context != nilOop) return context;
+  context = allocate(splObj(ClassContextHandle), 0);  // may collect
+  storePointer(context, ContextChunk, vmStack);
+  storePointer(context, ContextFrameIndex, smallIntFor(static_cast<int32_t>(slotIndexOf(vmStack, vmFP))));
+  longAtPut(frameContextAddress(vmFP), context);
+  return context;
+}
+
+// The value is on top of the stack.
+void nonLocalReturn(oop value) {
+  oop closure = frameReceiver(vmFP);
+  bool isClosure = !isSmallInt(closure) && isPointers(closure) && fieldCountOf(closure) > ClosureOuterContext;
+  oop home = isClosure ? fetchPointer(closure, ClosureOuterContext) : nilOop;
+  if (home == nilOop) {
+    oop context = contextOfCurrentFrame();
+    value = popStack();
+    push(context);
+    push(value);
+    sendSpecialObject(SelectorCannotReturn, 1);
+    return;
+  }
+  while (frameContext(vmFP) != home) {
+    if (infoFlags(frameInfo(vmFP)) == UnwindMarked) {
+      sendThroughMarkedFrame(SelectorAboutToReturn, value, home);
+      return;
+    }
+    if (!stepToCaller()) fatalError("to do: #restoreProcessStacks");
+  }
+  returnFromFrame(value, false);
+}
+
+namespace {
+
+// The context names a frame of the active process that still carries it.
+bool isLiveContextOfActiveProcess(oop context) {
+  if (isSmallInt(context) || classOf(context) != splObj(ClassContextHandle) || fieldCountOf(context) < 2) return false;
+  oop chunk = fetchPointer(context, ContextChunk), index = fetchPointer(context, ContextFrameIndex);
+  if (isSmallInt(chunk) || !isStackChunk(chunk) || !isSmallInt(index)) return false;
+  int32_t fpIndex = smallIntValue(index);
+  uint32_t slots = fieldCountOf(chunk) - ChunkFirstSlot;
+  if (fetchPointer(chunk, ChunkFirstSlot) != vmProcess || fpIndex < 1 || uint32_t(fpIndex) + 3 >= slots) return false;
+  return frameContext(slotAddress(chunk, uint32_t(fpIndex))) == context;
+}
+
+}  // namespace
+
+bool unwindTo(oop process, oop value, oop target) {
+  if (process != vmProcess) return false;
+  if (target != nilOop && !isLiveContextOfActiveProcess(target)) return false;
+  for (;;) {
+    if (target != nilOop && frameContext(vmFP) == target) {
+      resumeFrame();
+      longAtPut(vmSP, value);
+      return true;
+    }
+    if (infoFlags(frameInfo(vmFP)) == UnwindMarked) {
+      sendThroughMarkedFrame(SelectorUnwindPassesMarkedFrame, target == nilOop ? nilOop : value, target);
+      return true;
+    }
+    if (!stepToCaller()) {
+      if (target != nilOop) fatalError("resumeContext not in process");
+      processEnded();
+      return true;
+    }
+  }
+}

@@ -1,0 +1,635 @@
+// The bytecode engine: a threaded dispatch loop over the 256 bytecodes with
+// the instruction and stack pointers in locals. Around every call out the
+// locals go back to vmIP and vmSP and are reloaded afterwards, since the
+// callee may move the heap, switch processes or change the frame.
+#include <cstdint>
+
+#include "interpreter/engine.h"
+#include "interpreter/frames.h"
+#include "interpreter/scheduler.h"
+#include "interpreter/send.h"
+#include "interpreter/stack.h"
+#include "objectmemory/collector.h"
+#include "primitives/primitives.h"
+
+#if defined(__GNUC__)
+#define PLOVEX_COMPUTED_GOTO 1
+#endif
+
+namespace {
+
+// One handler per family of bytecodes; the table maps each bytecode to one.
+#define HANDLERS(X)                                                                                             \
+  X(pushSlot) X(storeSlot) X(popIntoSlot) X(pushField) X(popIntoField) X(storeIntoField) X(sendLiteral0)      \
+  X(sendLiteral1) X(sendLiteral2) X(sendPoppedSelector) X(pushLiteral) X(pushInteger) X(pushSlotAt)           \
+  X(storeSlotAt) X(popIntoSlotAt) X(storeHolder) X(popIntoHolder) X(pushFieldAt) X(storeIntoFieldAt)           \
+  X(popIntoFieldAt) X(sendPoppedSelectorWith) X(superSend) X(makeClosure) X(makeClosureWithContext) X(jump)    \
+  X(jumpIfTrue) X(jumpIfFalse) X(longJump) X(longJumpIfTrue) X(longJumpIfFalse) X(popTop) X(pushThisContext)  \
+  X(pushConstant) X(returnReceiver) X(returnConstant) X(returnTop) X(blockReturn) X(sendAdd) X(sendSubtract)   \
+  X(sendCompare) X(sendMultiply) X(sendDivide) X(sendModulo) X(sendMakePoint) X(sendBitShift)                 \
+  X(sendIntegerDivide) X(sendBitAnd) X(sendBitOr) X(sendAt) X(sendAtPut) X(sendSpecial) X(sendIdentical)      \
+  X(sendClass) X(sendValue) X(sendPointX) X(sendPointY)
+
+#define HANDLER_ENUM(name) H_##name,
+enum Handler : uint8_t { HANDLERS(HANDLER_ENUM) HandlerCount };
+
+struct BytecodeRange {
+  uint8_t first, last;
+  Handler handler;
+};
+
+const BytecodeRange bytecodeRanges[] = {
+    {0, 22, H_pushSlot},         {23, 33, H_storeSlot},
+    {34, 44, H_popIntoSlot},     {45, 68, H_pushField},
+    {69, 84, H_popIntoField},    {85, 86, H_storeIntoField},
+    {87, 108, H_sendLiteral0},   {109, 130, H_sendLiteral1},
+    {131, 152, H_sendLiteral2},  {153, 158, H_sendPoppedSelector},
+    {159, 190, H_pushLiteral},   {191, 191, H_pushInteger},
+    {192, 192, H_pushSlotAt},    {193, 193, H_storeSlotAt},
+    {194, 194, H_popIntoSlotAt}, {195, 195, H_storeHolder},
+    {196, 196, H_popIntoHolder}, {197, 197, H_pushFieldAt},
+    {198, 198, H_storeIntoFieldAt}, {199, 199, H_popIntoFieldAt},
+    {200, 200, H_sendPoppedSelectorWith}, {201, 201, H_superSend},
+    {202, 202, H_makeClosure},   {203, 203, H_makeClosureWithContext},
+    {204, 204, H_jump},          {205, 205, H_jumpIfTrue},
+    {206, 206, H_jumpIfFalse},   {207, 207, H_longJump},
+    {208, 208, H_longJumpIfTrue}, {209, 209, H_longJumpIfFalse},
+    {210, 210, H_popTop},        {211, 211, H_pushThisContext},
+    {212, 218, H_pushConstant},  {219, 219, H_returnReceiver},
+    {220, 222, H_returnConstant}, {223, 223, H_returnTop},
+    {224, 224, H_blockReturn},   {225, 225, H_sendAdd},
+    {226, 226, H_sendSubtract},  {227, 232, H_sendCompare},
+    {233, 233, H_sendMultiply},  {234, 234, H_sendDivide},
+    {235, 235, H_sendModulo},    {236, 236, H_sendMakePoint},
+    {237, 237, H_sendBitShift},  {238, 238, H_sendIntegerDivide},
+    {239, 239, H_sendBitAnd},    {240, 240, H_sendBitOr},
+    {241, 241, H_sendAt},        {242, 242, H_sendAtPut},
+    {243, 246, H_sendSpecial},   {247, 247, H_sendIdentical},
+    {248, 248, H_sendClass},     {249, 250, H_sendValue},
+    {251, 253, H_sendSpecial},   {254, 254, H_sendPointX},
+    {255, 255, H_sendPointY},
+};
+
+uint8_t handlerOf[256];
+
+void buildHandlerMap() {
+  for (const BytecodeRange &range : bytecodeRanges)
+    for (unsigned b = range.first; b <= range.last; b++) handlerOf[b] = range.handler;
+}
+
+// Special selectors and their argument counts, by bytecode - 225.
+const uint8_t specialArgCounts[31] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                      1, 2, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0};
+
+inline bool fitsSmallInt(int64_t value) { return value >= SmallIntegerMin && value <= SmallIntegerMax; }
+
+// Floor division and modulo of SmallInteger values (divisor non-zero).
+inline int32_t floorQuotient(int32_t a, int32_t b) {
+  int32_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+inline int32_t floorModulo(int32_t a, int32_t b) {
+  int32_t m = a % b;
+  return (m != 0 && ((m < 0) != (b < 0))) ? m + b : m;
+}
+
+// Whether a field index names a field of obj; a bytecode that reaches past
+// an object is a fault of the image's code.
+inline void checkField(oop obj, uint32_t index) {
+  if (isSmallInt(obj) || !isPointers(obj) || index >= fieldCountOf(obj))
+    fatalError("a bytecode accessed a field outside its object");
+}
+
+oop indexedRead(oop receiver, uint32_t n, const uint32_t *entry, bool *ok) {
+  uint32_t code = entry[2];
+  *ok = true;
+  if (code <= 4) return fetchPointer(receiver, n - 1 + entry[3]);
+  if (code <= 7) {
+    protect(receiver);
+    oop value = positive32BitIntegerFor(fetchPointer(receiver, n - 1));
+    unprotect();
+    return value;
+  }
+  uint8_t byte = firstByteOf(receiver)[n - 1];
+  if (code <= 15) return smallIntFor(byte);
+  return fetchPointer(splObj(CharacterTable), byte);
+}
+
+bool indexedWrite(oop receiver, uint32_t n, oop value, const uint32_t *entry) {
+  uint32_t code = entry[2];
+  if (code <= 4) {
+    storePointer(receiver, n - 1 + entry[3], value);
+    return true;
+  }
+  if (code <= 7) {
+    primOk = 1;
+    uint32_t word = positive32BitValueOf(value);
+    if (!primOk) return false;
+    storePointerUnchecked(receiver, n - 1, word);
+    return true;
+  }
+  int32_t byte;
+  if (code <= 15) {
+    if (!isSmallInt(value)) return false;
+    byte = smallIntValue(value);
+  } else {
+    if (isSmallInt(value) || classOf(value) != splObj(ClassCharacter) || fieldCountOf(value) < 1) return false;
+    oop character = fetchPointer(value, 0);
+    if (!isSmallInt(character)) return false;
+    byte = smallIntValue(character);
+  }
+  if (byte < 0 || byte > 255) return false;
+  firstByteOf(receiver)[n - 1] = static_cast<uint8_t>(byte);
+  return true;
+}
+
+}  // namespace
+
+template <bool Bounded>
+static uint64_t interpret(uint64_t limit) {
+  if (handlerOf[255] == 0) buildHandlerMap();
+  uint64_t steps = 0;
+  const uint8_t *ip = bytePointer(vmIP);
+  uint32_t *sp = wordPointer(vmSP);
+
+#define SAVE_REGISTERS() (vmIP = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ip)), \
+                          vmSP = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sp)))
+#define LOAD_REGISTERS() (ip = bytePointer(vmIP), sp = wordPointer(vmSP))
+#define ADDRESS_OF(p) static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))
+#define LITERAL(n) fetchPointer(vmMethod, MethodFirstLiteral + (n))
+#define BOOL_OOP(b) ((b) ? trueOop : falseOop)
+
+#if PLOVEX_COMPUTED_GOTO
+#define HANDLER_ADDRESS(name) &&name,
+  static void *const handlerAddresses[HandlerCount] = {HANDLERS(HANDLER_ADDRESS)};
+  void *table[256];
+  for (int b = 0; b < 256; b++) table[b] = handlerAddresses[handlerOf[b]];
+#define DISPATCH() goto *table[*++ip]
+#else
+#define HANDLER_CASE(name) \
+  case H_##name:           \
+    goto name;
+#define DISPATCH() goto dispatch
+#endif
+
+#define NEXT()                                        \
+  do {                                                \
+    if (Bounded && ++steps > limit) goto stop;        \
+    DISPATCH();                                       \
+  } while (0)
+
+  // The send: sendSelector and sendArgCount set.
+#define SEND()          \
+  do {                  \
+    SAVE_REGISTERS();   \
+    commonSend();       \
+    LOAD_REGISTERS();   \
+    NEXT();             \
+  } while (0)
+#define SEND_SPECIAL(bytecode)                                                            \
+  do {                                                                                    \
+    sendSelector = fetchPointer(splObj(SpecialSelectors), 2 * ((bytecode) - 225));        \
+    sendArgCount = specialArgCounts[(bytecode) - 225];                                    \
+    SEND();                                                                               \
+  } while (0)
+
+  // A conditional jump met something other than a Boolean: the value is sent
+  // the must-be-Boolean selector and the jump runs again on the answer.
+#define MUST_BE_BOOLEAN(jumpStart)               \
+  do {                                           \
+    ip = (jumpStart) - 1;                        \
+    sendSelector = splObj(SelectorMustBeBoolean); \
+    sendArgCount = 0;                            \
+    SEND();                                      \
+  } while (0)
+
+#define CONDITIONAL_JUMP(whenTrue, offset, jumpStart) \
+  do {                                                \
+    oop condition = *sp;                              \
+    if (condition == trueOop || condition == falseOop) { \
+      sp--;                                           \
+      if ((condition == trueOop) == (whenTrue)) ip += (offset); \
+      NEXT();                                         \
+    }                                                 \
+    MUST_BE_BOOLEAN(jumpStart);                       \
+  } while (0)
+
+  // A comparison's outcome, standing in one slot, feeds a following short
+  // conditional jump at once; otherwise it is answered as a Boolean.
+#define BRANCH_OR_ANSWER(outcome)                                  \
+  do {                                                             \
+    bool result_ = (outcome);                                      \
+    uint8_t next_ = ip[1];                                         \
+    if (next_ == 205 || next_ == 206) {                            \
+      sp--;                                                        \
+      int32_t offset_ = int32_t(ip[2]) - 128;                      \
+      ip += 2;                                                     \
+      if (result_ == (next_ == 205)) ip += offset_;                \
+    } else {                                                       \
+      *sp = BOOL_OOP(result_);                                     \
+    }                                                              \
+    NEXT();                                                        \
+  } while (0)
+#define COMPARISON_RESULT(outcome) \
+  do {                             \
+    bool outcome_ = (outcome);     \
+    sp--;                          \
+    BRANCH_OR_ANSWER(outcome_);    \
+  } while (0)
+
+  // Calls a primitive routine on the receiver and argument on the stack;
+  // answers whether it succeeded.
+#define CALL_ROUTINE(routine, argc) \
+  (SAVE_REGISTERS(), sendArgCount = (argc), primOk = 1, routine(), LOAD_REGISTERS(), primOk)
+
+  goto start;
+
+#if !PLOVEX_COMPUTED_GOTO
+dispatch:
+  switch (handlerOf[*++ip]) { HANDLERS(HANDLER_CASE) default: break; }
+#endif
+
+start:
+  DISPATCH();  // vmIP points at the byte before the next bytecode
+
+pushSlot : {
+  oop value = sp[-int32_t(*ip)];
+  *++sp = value;
+  NEXT();
+}
+storeSlot:
+  sp[-int32_t(*ip - 22)] = *sp;
+  NEXT();
+popIntoSlot:
+  sp[-int32_t(*ip - 33)] = *sp;
+  sp--;
+  NEXT();
+pushField : {
+  uint32_t index = *ip - 45u;
+  checkField(*sp, index);
+  *sp = fetchPointer(*sp, index);
+  NEXT();
+}
+popIntoField : {
+  uint32_t index = *ip - 69u;
+  oop obj = *sp--;
+  checkField(obj, index);
+  storePointer(obj, index, *sp);
+  sp--;
+  NEXT();
+}
+storeIntoField : {
+  uint32_t index = *ip - 85u;
+  oop obj = *sp--;
+  checkField(obj, index);
+  storePointer(obj, index, *sp);
+  NEXT();
+}
+sendLiteral0:
+  sendSelector = LITERAL(*ip - 87u);
+  sendArgCount = 0;
+  SEND();
+sendLiteral1:
+  sendSelector = LITERAL(*ip - 109u);
+  sendArgCount = 1;
+  SEND();
+sendLiteral2:
+  sendSelector = LITERAL(*ip - 131u);
+  sendArgCount = 2;
+  SEND();
+sendPoppedSelector:
+  sendArgCount = *ip - 153;
+  sendSelector = *sp--;
+  SEND();
+pushLiteral : {
+  oop value = LITERAL(*ip - 159u);
+  *++sp = value;
+  NEXT();
+}
+pushInteger:
+  *++sp = smallIntFor(*++ip);
+  NEXT();
+pushSlotAt : {
+  int32_t depth = int32_t(*++ip) - 1;
+  oop value = sp[-depth];
+  *++sp = value;
+  NEXT();
+}
+storeSlotAt:
+  sp[-int32_t(*++ip)] = *sp;
+  NEXT();
+popIntoSlotAt:
+  sp[-int32_t(*++ip)] = *sp;
+  sp--;
+  NEXT();
+storeHolder:
+popIntoHolder : {
+  bool popAfter = *ip == 196;
+  uint32_t depth = *++ip;
+  SAVE_REGISTERS();
+  oop holder = allocate(splObj(ClassHolder), 0);
+  LOAD_REGISTERS();
+  storePointer(holder, 0, *sp);
+  sp[-int32_t(depth)] = holder;
+  if (popAfter) sp--;
+  NEXT();
+}
+pushFieldAt : {
+  uint32_t index = *++ip - 1u;
+  checkField(*sp, index);
+  *sp = fetchPointer(*sp, index);
+  NEXT();
+}
+storeIntoFieldAt:
+popIntoFieldAt : {
+  bool popAfter = *ip == 199;
+  uint32_t index = *++ip - 1u;
+  oop obj = *sp--;
+  checkField(obj, index);
+  storePointer(obj, index, *sp);
+  if (popAfter) sp--;
+  NEXT();
+}
+sendPoppedSelectorWith:
+  sendArgCount = *++ip;
+  sendSelector = *sp--;
+  SEND();
+superSend : {
+  sendArgCount = *++ip;
+  sendSelector = *sp--;
+  oop receiver = sp[-sendArgCount];
+  lookupClass = fetchPointer(methodClassOf(vmMethod), ClassSuperclass);
+  sendReceiverClass = classOf(receiver);
+  SAVE_REGISTERS();
+  sendFromLookupClass();
+  LOAD_REGISTERS();
+  NEXT();
+}
+makeClosure:
+makeClosureWithContext : {
+  bool withContext = *ip == 203;
+  uint32_t copied = *++ip;
+  SAVE_REGISTERS();
+  oop closure = allocate(splObj(ClassClosure), copied);
+  LOAD_REGISTERS();
+  uint32_t taken = copied + (withContext ? 2 : 1);
+  uint32_t *base = sp - taken + 1;  // the deepest slot taken
+  if (withContext) {
+    storePointer(closure, ClosureOuterContext, base[0]);
+    base++;
+  }
+  storePointer(closure, ClosureMethod, base[0]);
+  for (uint32_t i = 0; i < copied; i++) storePointer(closure, ClosureFirstCopied + i, base[1 + i]);
+  sp -= taken - 1;
+  *sp = closure;
+  NEXT();
+}
+jump : {
+  int32_t offset = int32_t(*++ip) - 128;
+  ip += offset;
+  NEXT();
+}
+jumpIfTrue : {
+  const uint8_t *start = ip;
+  int32_t offset = int32_t(*++ip) - 128;
+  CONDITIONAL_JUMP(true, offset, start);
+}
+jumpIfFalse : {
+  const uint8_t *start = ip;
+  int32_t offset = int32_t(*++ip) - 128;
+  CONDITIONAL_JUMP(false, offset, start);
+}
+longJump : {
+  int32_t offset = (int32_t(ip[1]) - 128) * 256 + ip[2];
+  ip += 2 + offset;
+  NEXT();
+}
+longJumpIfTrue : {
+  const uint8_t *start = ip;
+  int32_t offset = (int32_t(ip[1]) - 128) * 256 + ip[2];
+  ip += 2;
+  CONDITIONAL_JUMP(true, offset, start);
+}
+longJumpIfFalse : {
+  const uint8_t *start = ip;
+  int32_t offset = (int32_t(ip[1]) - 128) * 256 + ip[2];
+  ip += 2;
+  CONDITIONAL_JUMP(false, offset, start);
+}
+popTop:
+  sp--;
+  NEXT();
+pushThisContext : {
+  SAVE_REGISTERS();
+  oop context = contextOfCurrentFrame();
+  LOAD_REGISTERS();
+  *++sp = context;
+  NEXT();
+}
+pushConstant : {
+  const oop constants[7] = {trueOop, falseOop, nilOop, smallIntFor(-1), smallIntFor(0), smallIntFor(1),
+                            smallIntFor(2)};
+  *++sp = constants[*ip - 212];
+  NEXT();
+}
+returnReceiver:
+  SAVE_REGISTERS();
+  returnFromFrame(frameReceiver(vmFP), true);
+  LOAD_REGISTERS();
+  NEXT();
+returnConstant : {
+  const oop constants[3] = {trueOop, falseOop, nilOop};
+  SAVE_REGISTERS();
+  returnFromFrame(constants[*ip - 220], false);
+  LOAD_REGISTERS();
+  NEXT();
+}
+returnTop:
+  SAVE_REGISTERS();
+  returnFromFrame(*sp, false);
+  LOAD_REGISTERS();
+  NEXT();
+blockReturn:
+  SAVE_REGISTERS();
+  nonLocalReturn(*sp);
+  LOAD_REGISTERS();
+  NEXT();
+
+sendAdd : {
+  oop a = sp[-1], b = sp[0];
+  if (isSmallInt(a) && isSmallInt(b)) {
+    int64_t sum = int64_t(smallIntValue(a)) + smallIntValue(b);
+    if (fitsSmallInt(sum)) {
+      *--sp = smallIntFor(int32_t(sum));
+      NEXT();
+    }
+  } else if (CALL_ROUTINE(primitiveFloatAdd, 1)) {
+    NEXT();
+  }
+  SEND_SPECIAL(225);
+}
+sendSubtract : {
+  oop a = sp[-1], b = sp[0];
+  if (isSmallInt(a) && isSmallInt(b)) {
+    int64_t difference = int64_t(smallIntValue(a)) - smallIntValue(b);
+    if (fitsSmallInt(difference)) {
+      *--sp = smallIntFor(int32_t(difference));
+      NEXT();
+    }
+  } else if (CALL_ROUTINE(primitiveFloatSubtract, 1)) {
+    NEXT();
+  }
+  SEND_SPECIAL(226);
+}
+sendCompare : {
+  uint8_t bytecode = *ip;
+  oop a = sp[-1], b = sp[0];
+  if (isSmallInt(a) && isSmallInt(b)) {
+    int32_t x = smallIntValue(a), y = smallIntValue(b);
+    const bool outcomes[6] = {x < y, x > y, x <= y, x >= y, x == y, x != y};
+    COMPARISON_RESULT(outcomes[bytecode - 227]);
+  }
+  // Floats: <= is not >, >= is not <, ~= is not =.
+  static void (*const routines[6])() = {primitiveFloatLessThan,    primitiveFloatGreaterThan,
+                                        primitiveFloatGreaterThan, primitiveFloatLessThan,
+                                        primitiveFloatEqual,       primitiveFloatEqual};
+  static const bool negated[6] = {false, false, true, true, false, true};
+  if (CALL_ROUTINE(routines[bytecode - 227], 1)) {
+    BRANCH_OR_ANSWER((*sp == trueOop) != negated[bytecode - 227]);
+  }
+  SEND_SPECIAL(bytecode);
+}
+sendMultiply : {
+  oop a = sp[-1], b = sp[0];
+  if (isSmallInt(a) && isSmallInt(b)) {
+    int64_t product = int64_t(smallIntValue(a)) * smallIntValue(b);
+    if (fitsSmallInt(product)) {
+      *--sp = smallIntFor(int32_t(product));
+      NEXT();
+    }
+  } else if (CALL_ROUTINE(primitiveFloatMultiply, 1)) {
+    NEXT();
+  }
+  SEND_SPECIAL(233);
+}
+sendDivide : {
+  oop a = sp[-1], b = sp[0];
+  if (isSmallInt(a) && isSmallInt(b)) {
+    int32_t x = smallIntValue(a), y = smallIntValue(b);
+    if (y != 0 && x % y == 0 && fitsSmallInt(int64_t(x) / y)) {
+      *--sp = smallIntFor(x / y);
+      NEXT();
+    }
+  } else if (CALL_ROUTINE(primitiveFloatDivide, 1)) {
+    NEXT();
+  }
+  SEND_SPECIAL(234);
+}
+sendModulo : {
+  oop a = sp[-1], b = sp[0];
+  if (isSmallInt(a) && isSmallInt(b) && smallIntValue(b) != 0) {
+    *--sp = smallIntFor(floorModulo(smallIntValue(a), smallIntValue(b)));
+    NEXT();
+  }
+  SEND_SPECIAL(235);
+}
+sendMakePoint:
+  if (CALL_ROUTINE(primitiveMakePoint, 1)) NEXT();
+  SEND_SPECIAL(236);
+sendBitShift:
+  if (CALL_ROUTINE(primitiveBitShift, 1)) NEXT();
+  SEND_SPECIAL(237);
+sendIntegerDivide : {
+  oop a = sp[-1], b = sp[0];
+  if (isSmallInt(a) && isSmallInt(b) && smallIntValue(b) != 0) {
+    int64_t quotient = floorQuotient(smallIntValue(a), smallIntValue(b));
+    if (fitsSmallInt(quotient)) {
+      *--sp = smallIntFor(int32_t(quotient));
+      NEXT();
+    }
+  }
+  SEND_SPECIAL(238);
+}
+sendBitAnd:
+  if (CALL_ROUTINE(primitiveBitAnd, 1)) NEXT();
+  SEND_SPECIAL(239);
+sendBitOr:
+  if (CALL_ROUTINE(primitiveBitOr, 1)) NEXT();
+  SEND_SPECIAL(240);
+sendAt : {
+  oop receiver = sp[-1], index = sp[0];
+  const uint32_t *entry = indexCache[(receiver & 0x1C) / 4];
+  if (!isSmallInt(receiver) && isSmallInt(index) && entry[0] == receiver) {
+    uint32_t n = static_cast<uint32_t>(smallIntValue(index));
+    if (n - 1 < entry[1]) {
+      bool ok;
+      SAVE_REGISTERS();
+      oop value = indexedRead(receiver, n, entry, &ok);
+      LOAD_REGISTERS();
+      if (ok) {
+        *--sp = value;
+        NEXT();
+      }
+    }
+  }
+  SEND_SPECIAL(241);
+}
+sendAtPut : {
+  oop receiver = sp[-2], index = sp[-1], value = sp[0];
+  const uint32_t *entry = indexCache[8 + (receiver & 0x1C) / 4];
+  if (!isSmallInt(receiver) && isSmallInt(index) && entry[0] == receiver) {
+    uint32_t n = static_cast<uint32_t>(smallIntValue(index));
+    if (n - 1 < entry[1] && indexedWrite(receiver, n, value, entry)) {
+      sp -= 2;
+      *sp = value;
+      NEXT();
+    }
+  }
+  SEND_SPECIAL(242);
+}
+sendSpecial:
+  SEND_SPECIAL(*ip);
+sendIdentical : {
+  bool same = sp[-1] == sp[0];
+  COMPARISON_RESULT(same);
+}
+sendClass:
+  *sp = classOf(*sp);
+  NEXT();
+sendValue : {
+  uint32_t argc = *ip - 249u;
+  oop closure = sp[-int32_t(argc)];
+  if (!isSmallInt(closure) && classOf(closure) == splObj(ClassClosure) && fieldCountOf(closure) > 0) {
+    oop method = fetchPointer(closure, ClosureMethod);
+    if (!isSmallInt(method) && isPointers(method) && fieldCountOf(method) > MethodBytecodes &&
+        isSmallInt(methodHeaderOf(method)) && methodArgCount(method) == argc) {
+      foundMethod = method;
+      sendArgCount = static_cast<int32_t>(argc);
+      SAVE_REGISTERS();
+      activateMethod();
+      LOAD_REGISTERS();
+      NEXT();
+    }
+  }
+  SEND_SPECIAL(*ip);
+}
+sendPointX:
+sendPointY : {
+  oop point = *sp;
+  if (!isSmallInt(point) && classOf(point) == splObj(ClassPoint) && fieldCountOf(point) >= 2) {
+    *sp = fetchPointer(point, *ip - 254u);
+    NEXT();
+  }
+  SEND_SPECIAL(*ip);
+}
+
+stop:
+  SAVE_REGISTERS();
+  return steps - 1;
+}
+
+void runInterpreter() {
+  for (;;) interpret<false>(0);
+}
+
+uint64_t runInterpreterSteps(uint64_t bytecodes) { return interpret<true>(bytecodes); }

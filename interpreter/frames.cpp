@@ -1,0 +1,76 @@
+// Moving the frame registers to and from the active stack chunk, and taking
+// up the process an image was saved in.
+#include "interpreter/frames.h"
+
+#include "interpreter/interpreter.h"
+#include "objectmemory/collector.h"
+
+static bool hasFrames() { return vmStack != 0 && vmStack != nilOop && !isSmallInt(vmStack); }
+
+void saveRegisters() {
+  if (!hasFrames()) return;
+  oop info = frameInfo(vmFP);
+  uint32_t instructionOffset = vmIP - methodBytecodes(vmMethod) - 2;
+  longAtPut(frameInfoAddress(vmFP), infoWithOffsets(info, instructionOffset, (vmSP - vmFP) / 4));
+  storePointerUnchecked(vmStack, ChunkSavedTop, smallIntFor(static_cast<int32_t>(slotIndexOf(vmStack, vmSP))));
+  storePointerUnchecked(vmStack, ChunkSavedFrame, smallIntFor(static_cast<int32_t>(slotIndexOf(vmStack, vmFP))));
+}
+
+void loadRegisters() {
+  if (!hasFrames()) return;
+  vmFP = slotAddress(vmStack, static_cast<uint32_t>(smallIntValue(fetchPointer(vmStack, ChunkSavedFrame))));
+  vmSP = slotAddress(vmStack, static_cast<uint32_t>(smallIntValue(fetchPointer(vmStack, ChunkSavedTop))));
+  vmMethod = frameMethod(vmFP);
+  vmIP = methodBytecodes(vmMethod) + 2 + infoInstructionOffset(frameInfo(vmFP));
+  vmStackLimit = chunkLastSlot(vmStack);
+}
+
+namespace {
+
+bool isPointerObject(oop obj, uint32_t minimumFields) {
+  return !isSmallInt(obj) && obj >= heapBase && obj < freeChunk && isPointers(obj) &&
+         fieldCountOf(obj) >= minimumFields;
+}
+
+// The saved chunk's top frame must be one the engine can run: the loader has
+// checked the heap, not what the frames mean.
+bool isResumableChunk(oop chunk) {
+  if (!isPointerObject(chunk, ChunkFirstSlot + 1) || !isStackChunk(chunk)) return false;
+  oop top = fetchPointer(chunk, ChunkSavedTop), frame = fetchPointer(chunk, ChunkSavedFrame);
+  uint32_t slots = fieldCountOf(chunk) - ChunkFirstSlot;
+  if (!isSmallInt(top) || !isSmallInt(frame)) return false;
+  int32_t topIndex = smallIntValue(top), fpIndex = smallIntValue(frame);
+  if (fpIndex < 1 || fpIndex + 3 > topIndex || static_cast<uint32_t>(topIndex) >= slots) return false;
+  uint32_t fp = slotAddress(chunk, static_cast<uint32_t>(fpIndex));
+  oop method = frameMethod(fp);
+  if (!isPointerObject(method, MethodFirstLiteral) || !isSmallInt(methodHeaderOf(method))) return false;
+  if (fieldCountOf(specialObjects) > ClassCompiledMethod && classOf(method) != splObj(ClassCompiledMethod))
+    return false;
+  oop bytecodes = methodBytecodes(method);
+  if (isSmallInt(bytecodes) || !isBytes(bytecodes) || !isSmallInt(frameInfo(fp))) return false;
+  uint32_t offset = infoInstructionOffset(frameInfo(fp));
+  return offset >= 1 && offset <= byteCountOf(bytecodes) && methodArgCount(method) <= static_cast<uint32_t>(fpIndex);
+}
+
+}  // namespace
+
+bool resumeSavedProcess() {
+  vmProcess = vmStack = nilOop;
+  if (fieldCountOf(specialObjects) <= SchedulerAssociation) return false;
+  oop association = splObj(SchedulerAssociation);
+  if (!isPointerObject(association, 2)) return false;
+  oop scheduler = fetchPointer(association, 1);
+  if (!isPointerObject(scheduler, 2)) return false;
+  oop process = fetchPointer(scheduler, SchedulerActiveProcess);
+  if (!isPointerObject(process, 4) || !isResumableChunk(fetchPointer(process, ProcessStackChunk))) return false;
+  vmProcess = process;
+  vmStack = fetchPointer(process, ProcessStackChunk);
+  loadRegisters();
+  storePointerUnchecked(process, ProcessStackChunk, smallIntFor(0));
+  oop lists = fetchPointer(scheduler, SchedulerProcessLists);
+  oop priority = fetchPointer(process, ProcessPriority);
+  if (fetchPointer(process, ProcessList) == nilOop && isSmallInt(priority) && isPointerObject(lists, 0) &&
+      smallIntValue(priority) >= 1 && static_cast<uint32_t>(smallIntValue(priority)) <= fieldCountOf(lists))
+    storePointer(process, ProcessList, fetchPointer(lists, static_cast<uint32_t>(smallIntValue(priority)) - 1));
+  return true;
+}

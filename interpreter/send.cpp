@@ -1,0 +1,216 @@
+// The send path: the three-probe method cache, lookup, Message building and
+// the quick primitives that answer without a frame.
+#include "interpreter/send.h"
+
+#include <initializer_list>
+
+#include "interpreter/frames.h"
+#include "interpreter/scheduler.h"
+#include "interpreter/stack.h"
+#include "objectmemory/collector.h"
+#include "primitives/primitives.h"
+
+uint32_t sendCache[MethodCacheWords];
+uint32_t indexCache[16][4];
+
+namespace {
+
+enum CacheWord { CacheSelector = 1, CacheClass = 2, CacheMethod = 3, CachePrimitive = 4 };
+
+inline void probeOffsets(oop selector, oop cls, uint32_t offsets[3]) {
+  uint32_t h = selector ^ cls;
+  offsets[0] = h & 0xFF8;
+  offsets[1] = (h >> 1) & 0xFF8;
+  offsets[2] = (h >> 2) & 0xFF8;
+}
+
+inline bool probeCache(oop selector, oop cls) {
+  uint32_t offsets[3];
+  probeOffsets(selector, cls, offsets);
+  for (uint32_t e : offsets)
+    if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) {
+      foundMethod = sendCache[e + CacheMethod];
+      primIndex = static_cast<int32_t>(sendCache[e + CachePrimitive]);
+      return true;
+    }
+  return false;
+}
+
+inline int32_t primitiveIndexOf(oop method) {
+  oop header = isSmallInt(method) ? 0 : fetchPointer(method, MethodHeader);
+  uint32_t index = isSmallInt(header) ? headerPrimitive(header) : 0;
+  return index > 700 ? 0 : static_cast<int32_t>(index);
+}
+
+// Searches one method dictionary; answers whether the selector was found.
+bool searchDictionary(oop dictionary, oop cls) {
+  uint32_t fields = fieldCountOf(dictionary);
+  if (isSmallInt(dictionary) || !isPointers(dictionary) || fields < 3) return false;
+  uint32_t capacity = fields - 2, mask = capacity - 1;
+  uint32_t hash = isSmallInt(sendSelector) ? static_cast<uint32_t>(smallIntValue(sendSelector))
+                                           : (baseHeader(sendSelector) >> HashShift) & HashMask;
+  uint32_t index = hash & mask & (isSmallInt(sendSelector) ? ~0u : HashMask);
+  for (uint32_t probes = 0; probes < capacity; probes++, index = index + 1 == capacity ? 0 : index + 1) {
+    oop key = fetchPointer(dictionary, 2 + index);
+    if (key == nilOop) return false;
+    if (key != sendSelector) continue;
+    oop methods = fetchPointer(dictionary, 1);
+    if (isSmallInt(methods) || !isPointers(methods) || index >= fieldCountOf(methods)) return false;
+    foundMethod = fetchPointer(methods, index);
+    primIndex = primitiveIndexOf(foundMethod);
+    foundClass = cls;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void flushCache() {
+  for (uint32_t &word : sendCache) word = 0;
+}
+
+void flushMethodCache() { flushCache(); }
+
+void clearIndexCache() {
+  for (auto &entry : indexCache) entry[0] = 0;
+}
+
+void invalidateMethodCacheRegion(uint32_t start, uint32_t end) {
+  for (uint32_t e = 0; e < MethodCacheWords; e += 8)
+    for (uint32_t word : {CacheSelector, CacheClass, CacheMethod}) {
+      uint32_t value = sendCache[e + word];
+      if (value >= start && value < end) {
+        sendCache[e + CacheSelector] = 0;
+        break;
+      }
+    }
+}
+
+void fillCache() {
+  uint32_t offsets[3];
+  probeOffsets(sendSelector, lookupClass, offsets);
+  uint32_t chosen = offsets[0];
+  bool placed = false;
+  for (uint32_t e : offsets)
+    if (sendCache[e + CacheSelector] == 0) {
+      chosen = e;
+      placed = true;
+      break;
+    }
+  if (!placed) {
+    sendCache[offsets[1] + CacheSelector] = 0;
+    sendCache[offsets[2] + CacheSelector] = 0;
+  }
+  sendCache[chosen + CacheSelector] = sendSelector;
+  sendCache[chosen + CacheClass] = lookupClass;
+  sendCache[chosen + CacheMethod] = foundMethod;
+  sendCache[chosen + CachePrimitive] = static_cast<uint32_t>(primIndex);
+}
+
+void setCachedPrimitive(oop selector, oop cls, int32_t index) {
+  uint32_t offsets[3];
+  probeOffsets(selector, cls, offsets);
+  for (uint32_t e : offsets)
+    if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) {
+      sendCache[e + CachePrimitive] = static_cast<uint32_t>(index);
+      return;
+    }
+}
+
+void buildMessage(oop cls) {
+  protect(cls);
+  oop arguments = allocate(splObj(ClassArray), static_cast<uint32_t>(sendArgCount));
+  protect(arguments);
+  oop message = allocate(splObj(ClassMessage), 0);
+  arguments = unprotect();
+  cls = unprotect();
+  // Filled without store checks below.
+  if (arguments < youngBase && !(baseHeader(arguments) & RootBit)) recordYoungRoot(arguments);
+  if (compilerActive) {
+    callCompilerHook(14, message, arguments);
+  } else {
+    for (int32_t i = 0; i < sendArgCount; i++)
+      storePointerUnchecked(arguments, static_cast<uint32_t>(i), longAt(vmSP - 4 * (sendArgCount - 1 - i)));
+    vmSP -= 4 * static_cast<uint32_t>(sendArgCount);
+    vmSP += 4;
+    longAtPut(vmSP, message);
+  }
+  oop selector = sendSelector;
+  sendArgCount = 1;
+  uint32_t fields = fieldCountOf(message);
+  if (fields > 0) storePointer(message, 0, selector);
+  if (fields > 1) storePointer(message, 1, arguments);
+  if (fields > 2) storePointer(message, 2, cls);
+}
+
+void lookupMethod(oop cls) {
+  for (oop k = cls; k != nilOop && !isSmallInt(k);) {
+    oop dictionary = fetchPointer(k, ClassMethodDictionary);
+    if (dictionary == nilOop) {
+      protect(k);
+      buildMessage(k);
+      k = unprotect();
+      sendSelector = splObj(SelectorCannotInterpret);
+      k = fetchPointer(k, ClassSuperclass);
+      continue;
+    }
+    if (searchDictionary(dictionary, k)) return;
+    k = fetchPointer(k, ClassSuperclass);
+  }
+  if (sendSelector == splObj(SelectorDoesNotUnderstand)) fatalError("Recursive not understood error encountered");
+  protect(cls);
+  buildMessage(cls);
+  cls = unprotect();
+  sendSelector = splObj(SelectorDoesNotUnderstand);
+  lookupMethod(cls);
+}
+
+void cacheLookup(oop cls) {
+  lookupClass = cls;
+  if (probeCache(sendSelector, cls)) return;
+  if (compilerActive) callCompilerHook(1);
+  lookupMethod(cls);
+  fillCache();
+}
+
+namespace {
+
+// 256 the receiver, 257-259 true false nil, 260-263 -1..2, 264-519 a field
+// of the receiver; answers false when the receiver has no such field.
+bool answerQuickly(int32_t index) {
+  oop receiver = longAt(vmSP - 4 * sendArgCount);
+  oop value;
+  if (index == 256) {
+    value = receiver;
+  } else if (index <= 259) {
+    const oop constants[] = {trueOop, falseOop, nilOop};
+    value = constants[index - 257];
+  } else if (index <= 263) {
+    value = smallIntFor(index - 261);
+  } else {
+    uint32_t field = static_cast<uint32_t>(index - 264);
+    if (isSmallInt(receiver) || !isPointers(receiver) || field >= fieldCountOf(receiver)) return false;
+    value = fetchPointer(receiver, field);
+  }
+  vmSP -= 4 * sendArgCount;
+  longAtPut(vmSP, value);
+  return true;
+}
+
+}  // namespace
+
+void sendFromLookupClass() {
+  cacheLookup(lookupClass);
+  if (primIndex >= 256 && primIndex <= 519 && answerQuickly(primIndex)) return;
+  if (primIndex > 0 && dispatchPrimitive()) return;
+  activateMethod();
+  // Other threads cannot touch the countdown; they raise a flag instead.
+  if (--checkCountdown <= 0 || interruptCheckRequested()) interruptCheck();
+}
+
+void commonSend() {
+  oop receiver = longAt(vmSP - 4 * sendArgCount);
+  lookupClass = sendReceiverClass = classOf(receiver);
+  sendFromLookupClass();
+}

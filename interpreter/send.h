@@ -1,0 +1,47 @@
+// Message sending: the method cache, lookup along the superclass chain, the
+// does-not-understand and cannot-interpret rewrites, and activation.
+#ifndef PLOVEX_SEND_H
+#define PLOVEX_SEND_H
+
+#include "interpreter/interpreter.h"
+
+// Entries of 8 words at word offsets that are multiples of 8: word 1 the
+// selector (0 = empty), 2 the class, 3 the method, 4 the primitive index.
+constexpr uint32_t MethodCacheWords = 4096;
+extern uint32_t sendCache[MethodCacheWords];
+
+// The index cache of the at: and at:put: special sends: 16 entries of
+// {object, indexable size, access code, fixed fields}; 0-7 for at:, 8-15 for
+// at:put:, selected by bits 2-4 of the object's address.
+extern uint32_t indexCache[16][4];
+
+// Sends sendSelector with sendArgCount arguments to the receiver below them
+// (registers in the globals): lookup through the cache, quick primitives,
+// numbered primitives, else a new frame, counting down to the next interrupt
+// check.
+void commonSend();
+// The same with lookupClass and sendReceiverClass already chosen.
+void sendFromLookupClass();
+// Sets foundMethod and primIndex for (sendSelector, cls) through the cache.
+void cacheLookup(oop cls);
+void lookupMethod(oop cls);
+void fillCache();
+void flushCache();
+void setCachedPrimitive(oop selector, oop cls, int32_t index);
+// Replaces the arguments of the send on the stack by a Message.
+void buildMessage(oop cls);
+
+// A new frame for foundMethod over the receiver and arguments on the stack.
+void activateMethod();
+// Frame exits: the value goes to the caller's result slot.
+void returnFromFrame(oop value, bool keepResultSlot);
+void nonLocalReturn(oop value);
+// The current frame's context handle, made on first use.
+oop contextOfCurrentFrame();
+// Discards the active process's frames down to the target context's frame,
+// which then answers value, or (target nil) to the nearest unwind-marked
+// frame, which is told. False, changing nothing, unless process is the
+// active process and target nil or a context of one of its frames.
+bool unwindTo(oop process, oop value, oop target);
+
+#endif

@@ -1,0 +1,47 @@
+// The numbered primitives: the dispatcher, the table, and the routines the
+// bytecode engine's special sends share with it. Every routine works on the
+// interpreter's stack (receiver at depth sendArgCount) and either replaces
+// the receiver and arguments by one result or clears primOk and leaves the
+// stack as it was.
+#ifndef PLOVEX_PRIMITIVES_H
+#define PLOVEX_PRIMITIVES_H
+
+#include <cstdint>
+
+#include "interpreter/stack.h"
+
+constexpr uint32_t MaxPrimitiveIndex = 700;
+typedef void (*PrimitiveRoutine)();
+
+// Runs primitive primIndex; answers primOk.
+int32_t dispatchPrimitive();
+// The routine of a primitive number (the common failure routine when the
+// number is not assigned).
+PrimitiveRoutine primitiveRoutine(uint32_t index);
+
+// Conversions shared by the primitives.
+// A SmallInteger >= 0 or a 4-byte LargePositiveInteger; clears primOk otherwise.
+uint32_t positive32BitValueOf(oop value);
+// A SmallInteger below 2^30, else a new 4-byte LargePositiveInteger.
+oop positive32BitIntegerFor(uint32_t value);
+// A Float or a SmallInteger; clears primOk otherwise.
+double floatValueOf(oop value);
+oop floatObjectOf(double value);
+
+// Routines the special sends call (receiver at depth 1, argument on top).
+void primitiveFloatAdd();
+void primitiveFloatSubtract();
+void primitiveFloatLessThan();
+void primitiveFloatGreaterThan();
+void primitiveFloatLessOrEqual();
+void primitiveFloatGreaterOrEqual();
+void primitiveFloatEqual();
+void primitiveFloatNotEqual();
+void primitiveFloatMultiply();
+void primitiveFloatDivide();
+void primitiveMakePoint();
+void primitiveBitShift();
+void primitiveBitAnd();
+void primitiveBitOr();
+
+#endif

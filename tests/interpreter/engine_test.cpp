@@ -1,0 +1,426 @@
+// The bytecode engine on hand-assembled methods: special sends and their
+// fast paths, fusion, jumps, sends and returns, chunk overflow, closures,
+// non-local returns and the sends the engine makes on its own.
+#include "interpreter/send.h"
+#include "tests/interpreter/enginefixture.h"
+
+namespace {
+
+using S = SpecialSend;
+
+// ---- Special sends ---------------------------------------------------------
+
+struct SpecialCase {
+  const char *name;
+  int32_t receiver, argument;
+  SpecialSend op;
+  int32_t expected;  // as a SmallInteger, unless sent
+  bool sent;         // the fast path declines: the selector is sent
+};
+
+void PrintTo(const SpecialCase &c, std::ostream *os) { *os << c.name; }
+
+const SpecialCase specialCases[] = {
+    {"add", 3, 4, S::Add, 7, false},
+    {"addOverflow", SmallIntegerMax, 1, S::Add, 0, true},
+    {"subtract", 5, 9, S::Subtract, -4, false},
+    {"subtractOverflow", SmallIntegerMin, 1, S::Subtract, 0, true},
+    {"multiply", -3, 4, S::Multiply, -12, false},
+    {"multiplyOverflow", 16384, 65536, S::Multiply, 0, true},
+    {"divideExact", 6, 3, S::Divide, 2, false},
+    {"divideInexact", 6, 4, S::Divide, 0, true},
+    {"divideByZero", 6, 0, S::Divide, 0, true},
+    {"floorDivide", 7, -2, S::IntegerDivide, -4, false},
+    {"floorDivideNegative", -7, 2, S::IntegerDivide, -4, false},
+    {"floorDivideOverflow", SmallIntegerMin, -1, S::IntegerDivide, 0, true},
+    {"moduloNegativeDivisor", 7, -2, S::Modulo, -1, false},
+    {"moduloNegativeDividend", -7, 2, S::Modulo, 1, false},
+    {"moduloByZero", 7, 0, S::Modulo, 0, true},
+};
+
+class SpecialSends : public ::testing::TestWithParam<SpecialCase> {};
+
+TEST_P(SpecialSends, AnswerOrSend) {
+  const SpecialCase &c = GetParam();
+  EngineFixture f;
+  // Every selector the case may send answers #sent.
+  MethodAssembler fallback;
+  fallback.pushLiteral(0);
+  fallback.returnTop();
+  oop sentMarker = f.symbol("sent");
+  std::vector<std::pair<oop, oop>> fallbacks;
+  for (const char *selector : {"+", "-", "*", "/", "//", "\\\\"})
+    fallbacks.push_back({f.symbol(selector), f.method(fallback, {sentMarker}, 1)});
+  f.k.installMethods(f.k.classes.smallInteger, fallbacks);
+
+  MethodAssembler a;
+  a.pushLiteral(0);
+  a.pushLiteral(1);
+  a.sendSpecial(c.op);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {smallIntFor(c.receiver), smallIntFor(c.argument)}));
+  f.run();
+  if (c.sent)
+    EXPECT_EQ(f.result(0), f.at(sentMarker));
+  else
+    EXPECT_EQ(f.result(0), smallIntFor(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, SpecialSends, ::testing::ValuesIn(specialCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ComparisonCase {
+  const char *name;
+  int32_t receiver, argument;
+  SpecialSend op;
+  bool expected;
+};
+
+void PrintTo(const ComparisonCase &c, std::ostream *os) { *os << c.name; }
+
+const ComparisonCase comparisonCases[] = {
+    {"less", 3, 4, S::LessThan, true},         {"notLess", 4, 3, S::LessThan, false},
+    {"greater", 4, 3, S::GreaterThan, true},   {"lessOrEqual", 3, 3, S::LessOrEqual, true},
+    {"greaterOrEqual", 2, 3, S::GreaterOrEqual, false}, {"equal", 3, 3, S::Equal, true},
+    {"notEqual", 3, 3, S::NotEqual, false},    {"identical", 5, 5, S::Identical, true},
+};
+
+class Comparisons : public ::testing::TestWithParam<ComparisonCase> {};
+
+// Answered as a Boolean, and fused with a following conditional jump, which
+// then pushes nothing.
+TEST_P(Comparisons, AnswerAndBranch) {
+  const ComparisonCase &c = GetParam();
+  EngineFixture f;
+  MethodAssembler a;
+  a.pushLiteral(0);
+  a.pushLiteral(1);
+  a.sendSpecial(c.op);
+  EngineFixture::storeResult(a, 1, 0);
+  a.pushLiteral(0);
+  a.pushLiteral(1);
+  a.sendSpecial(c.op);
+  a.jump(JumpKind::IfFalse, 4);  // over the next two instructions of 2 bytes each
+  a.pushInteger(11);
+  a.jump(JumpKind::Always, 2);
+  a.pushInteger(22);
+  EngineFixture::storeResult(a, 1, 1);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {smallIntFor(c.receiver), smallIntFor(c.argument)}));
+  f.run();
+  EXPECT_EQ(f.result(0), c.expected ? trueOop : falseOop);
+  EXPECT_EQ(f.result(1), smallIntFor(c.expected ? 11 : 22));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, Comparisons, ::testing::ValuesIn(comparisonCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Jumps and the must-be-Boolean send -------------------------------------
+
+TEST(Engine, NonBooleanConditionSendsMustBeBoolean) {
+  EngineFixture f;
+  MethodAssembler answerTrue;
+  answerTrue.returnTrue();
+  f.k.installMethods(f.k.classes.undefinedObject, {{f.symbol("mustBeBoolean"), f.method(answerTrue)}});
+  MethodAssembler a;
+  a.pushNil();
+  a.jump(JumpKind::IfTrue, 4);  // over two instructions of 2 bytes each
+  a.pushInteger(11);
+  a.jump(JumpKind::Always, 2);
+  a.pushInteger(22);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a));
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(22));
+}
+
+TEST(Engine, JumpEncodings) {
+  EngineFixture f;
+  MethodAssembler a;
+  a.jump(JumpKind::Always, 0);  // 204 128: to the next instruction
+  a.pushInteger(5);
+  size_t longJump = a.jumpForward(JumpKind::Always);  // three bytes
+  a.pushInteger(6);
+  a.land(longJump);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a));
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(5));
+}
+
+// ---- Sends, returns and quick primitives ------------------------------------
+
+TEST(Engine, SendsReturnAndQuickPrimitives) {
+  EngineFixture f;
+  MethodAssembler answer42, answerBytecodes;
+  answer42.pushInteger(42);
+  answer42.returnTop();
+  answerBytecodes.pushLiteral(0);
+  answerBytecodes.returnTop();
+  oop bytecodesMarker = f.symbol("bytecodes");
+  f.k.installMethods(f.k.classes.undefinedObject, {{f.symbol("answer42"), f.method(answer42)}});
+  f.k.installMethods(f.k.classes.array,
+                     {{f.symbol("firstField"), f.method(answerBytecodes, {bytecodesMarker}, 0, 0, 264)},
+                      {f.symbol("two"), f.method(answerBytecodes, {bytecodesMarker}, 0, 0, 263)},
+                      {f.symbol("beyond"), f.method(answerBytecodes, {bytecodesMarker}, 0, 0, 701)}});
+  MethodAssembler a;
+  a.pushNil();
+  a.sendLiteral(0, 0);
+  EngineFixture::storeResult(a, 1, 0);
+  for (uint32_t i = 0; i < 3; i++) {
+    a.pushSlot(3);  // the receiver: the results Array
+    a.sendLiteral(1 + i, 0);
+    EngineFixture::storeResult(a, 1, 1 + i);
+  }
+  EngineFixture::spin(a);
+  oop main = f.method(a, {f.symbol("answer42"), f.symbol("firstField"), f.symbol("two"), f.symbol("beyond")});
+  f.start(main);
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(42));
+  EXPECT_EQ(f.result(1), smallIntFor(42));  // field 0 of the results, stored just before
+  EXPECT_EQ(f.result(2), smallIntFor(2));
+  EXPECT_EQ(f.result(3), f.at(bytecodesMarker));
+}
+
+// down: n  ^n = 0 ifTrue: [0] ifFalse: [(self down: n - 1) + 1], deep enough
+// to need several stack chunks.
+TEST(Engine, DeepRecursionContinuesInNewChunks) {
+  EngineFixture f;
+  oop down = f.symbol("down:");
+  MethodAssembler m;
+  m.pushSlot(3);  // n
+  m.pushInteger(0);
+  m.sendSpecial(S::Equal);
+  size_t notZero = m.jumpForward(JumpKind::IfFalse);
+  m.pushInteger(0);
+  m.returnTop();
+  m.land(notZero);
+  m.pushSlot(4);  // self
+  m.pushSlot(4);  // n
+  m.pushInteger(1);
+  m.sendSpecial(S::Subtract);
+  m.sendLiteral(0, 1);
+  m.pushInteger(1);
+  m.sendSpecial(S::Add);
+  m.returnTop();
+  f.k.installMethods(f.k.classes.undefinedObject, {{down, f.method(m, {down}, 1)}});
+  MethodAssembler a;
+  a.pushNil();
+  a.pushLiteral(1);
+  a.sendLiteral(0, 1);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {down, smallIntFor(700)}));
+  oop firstChunk = vmStack;
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(700));
+  EXPECT_EQ(vmStack, firstChunk);
+  EXPECT_NE(freeStackChunks, nilOop);  // the chunks were released to the free list
+  oop bad;
+  EXPECT_EQ(checkHeap(&bad), nullptr);
+}
+
+TEST(Engine, UnderstoodByNoClassSendsDoesNotUnderstand) {
+  EngineFixture f;
+  MethodAssembler handler;
+  handler.pushSlot(3);  // the Message
+  handler.returnTop();
+  f.k.installMethods(f.k.classes.undefinedObject, {{f.symbol("doesNotUnderstand:"), f.method(handler, {}, 1)}});
+  MethodAssembler a;
+  a.pushNil();
+  a.pushInteger(5);
+  a.pushInteger(6);
+  a.sendLiteral(0, 2);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  oop selector = f.symbol("foo:bar:");
+  f.start(f.method(a, {selector}));
+  f.run();
+  oop message = f.result(0);
+  ASSERT_FALSE(isSmallInt(message));
+  EXPECT_EQ(classOf(message), splObj(ClassMessage));
+  EXPECT_EQ(fetchPointer(message, 0), f.at(selector));
+  oop arguments = fetchPointer(message, 1);
+  ASSERT_EQ(fieldCountOf(arguments), 2u);
+  EXPECT_EQ(fetchPointer(arguments, 0), smallIntFor(5));
+  EXPECT_EQ(fetchPointer(arguments, 1), smallIntFor(6));
+  EXPECT_EQ(fetchPointer(message, 2), f.at(f.k.classes.undefinedObject));
+}
+
+// ---- Closures ----------------------------------------------------------------
+
+TEST(Engine, ClosuresWithCopiedValuesAndArguments) {
+  EngineFixture f;
+  MethodAssembler copiedBlock, argumentBlock;
+  copiedBlock.pushSlot(3);  // the closure
+  copiedBlock.pushField(ClosureFirstCopied);
+  copiedBlock.returnTop();
+  argumentBlock.pushSlot(3);  // the argument
+  argumentBlock.pushInteger(1);
+  argumentBlock.sendSpecial(S::Add);
+  argumentBlock.returnTop();
+  MethodAssembler a;
+  a.pushLiteral(0);
+  a.pushInteger(33);
+  a.makeClosure(1, false);
+  a.sendSpecial(S::Value);
+  EngineFixture::storeResult(a, 1, 0);
+  a.pushLiteral(1);
+  a.makeClosure(0, false);
+  a.pushInteger(41);
+  a.sendSpecial(S::ValueWith);
+  EngineFixture::storeResult(a, 1, 1);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {f.method(copiedBlock), f.method(argumentBlock, {}, 1)}));
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(33));
+  EXPECT_EQ(f.result(1), smallIntFor(42));
+}
+
+// nlr  [^9] value. ^1
+TEST(Engine, NonLocalReturnLeavesTheHomeMethod) {
+  EngineFixture f;
+  MethodAssembler block;
+  block.pushInteger(9);
+  block.blockReturn();
+  MethodAssembler nlr;
+  nlr.pushContext();
+  nlr.pushLiteral(0);
+  nlr.makeClosure(0, true);
+  nlr.sendSpecial(S::Value);
+  nlr.pop();
+  nlr.pushInteger(1);
+  nlr.returnTop();
+  oop selector = f.symbol("nlr");
+  f.k.installMethods(f.k.classes.undefinedObject, {{selector, f.method(nlr, {f.method(block)})}});
+  MethodAssembler a;
+  a.pushNil();
+  a.sendLiteral(0, 0);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {selector}));
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(9));
+}
+
+// A block without a home sends cannotReturn: to its context with the value;
+// the block then goes on with the answer.
+TEST(Engine, BlockWithoutHomeSendsCannotReturn) {
+  EngineFixture f;
+  MethodAssembler handler;
+  handler.pushSlot(3);
+  handler.pushInteger(100);
+  handler.sendSpecial(S::Add);
+  handler.returnTop();
+  f.k.installMethods(f.k.classes.contextHandle, {{f.symbol("cannotReturn:"), f.method(handler, {}, 1)}});
+  MethodAssembler block;
+  block.pushInteger(9);
+  block.blockReturn();
+  block.returnTop();
+  MethodAssembler a;
+  a.pushLiteral(0);
+  a.makeClosure(0, false);
+  a.sendSpecial(S::Value);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {f.method(block)}));
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(109));
+}
+
+TEST(Engine, HoldersBoxValuesForBlocks) {
+  EngineFixture f;
+  MethodAssembler a;
+  a.pushInteger(7);
+  a.storeHolder(0);  // the holder replaces the value
+  a.pushField(0);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a));
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(7));
+}
+
+// ---- The method cache -----------------------------------------------------
+
+TEST(MethodCache, ThreeProbesThenTheFirstIsReplaced) {
+  EngineFixture f;
+  MethodAssembler idle;
+  EngineFixture::spin(idle);
+  f.start(f.method(idle));
+  flushCache();
+  // Pairs with one selector XOR class share all three probe offsets.
+  constexpr uint32_t Collision = 0x5A50;
+  auto fill = [](uint32_t i) {
+    sendSelector = 0x10000 + 8 * i;
+    lookupClass = sendSelector ^ Collision;
+    foundMethod = 0x100 + i;
+    primIndex = 0;
+    fillCache();
+  };
+  auto cachedMethods = [] {
+    std::vector<uint32_t> found;
+    for (uint32_t e = 0; e < MethodCacheWords; e += 8)
+      if (sendCache[e + 1] != 0) found.push_back(sendCache[e + 3]);
+    return found;
+  };
+  for (uint32_t i = 0; i < 3; i++) fill(i);
+  EXPECT_EQ(cachedMethods().size(), 3u);
+  fill(3);
+  EXPECT_EQ(cachedMethods(), std::vector<uint32_t>{0x103});
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Processes and unwinding ------------------------------------------------
+
+TEST(Engine, ReturningFromTheLastFrameRunsTheNextProcess) {
+  EngineFixture f;
+  MethodAssembler ending, next;
+  ending.pushInteger(1);
+  ending.returnTop();
+  next.pushInteger(77);
+  EngineFixture::storeResult(next, 1, 0);
+  EngineFixture::spin(next);
+  oop waiting = f.k.runnableProcess(f.results, f.method(next), 2);
+  oop ended = f.k.activeProcess;
+  f.start(f.method(ending));
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(77));
+  EXPECT_EQ(vmProcess, f.at(waiting));
+  EXPECT_EQ(fetchPointer(f.at(ended), ProcessStackChunk), nilOop);
+  EXPECT_EQ(fetchPointer(f.at(ended), ProcessList), nilOop);
+}
+
+// main stores its context, then sends a message that never answers; an
+// unwind to that context makes the send answer the value.
+TEST(Engine, UnwindToAContextAnswersItsPendingSend) {
+  EngineFixture f;
+  MethodAssembler forever;
+  EngineFixture::spin(forever);
+  oop spinSelector = f.symbol("spin");
+  f.k.installMethods(f.k.classes.undefinedObject, {{spinSelector, f.method(forever)}});
+  MethodAssembler a;
+  a.pushContext();
+  EngineFixture::storeResult(a, 1, 1);
+  a.pushNil();
+  a.sendLiteral(0, 0);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {spinSelector}));
+  f.run(1000);
+  oop context = f.result(1);
+  EXPECT_EQ(f.result(0), nilOop);
+  EXPECT_FALSE(unwindTo(nilOop, smallIntFor(55), context));  // not the active process
+  EXPECT_FALSE(unwindTo(vmProcess, smallIntFor(55), smallIntFor(3)));
+  ASSERT_TRUE(unwindTo(vmProcess, smallIntFor(55), context));
+  f.run(1000);
+  EXPECT_EQ(f.result(0), smallIntFor(55));
+}
+
+}  // namespace

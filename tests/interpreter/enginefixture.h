@@ -1,0 +1,62 @@
+// A kernel heap whose active process runs a hand-assembled method with an
+// Array of result slots as its receiver. Methods store what they compute
+// into those slots and then spin on a jump to themselves, so a bounded run
+// leaves the answers in the heap.
+#ifndef PLOVEX_TESTS_ENGINEFIXTURE_H
+#define PLOVEX_TESTS_ENGINEFIXTURE_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interpreter/engine.h"
+#include "interpreter/frames.h"
+#include "interpreter/interpreter.h"
+#include "tests/objectmemory/imagefixture.h"
+
+constexpr uint32_t ResultSlots = 8;
+
+struct EngineFixture {
+  KernelBuilder k;
+  oop results;
+
+  EngineFixture() : results(k.array(std::vector<oop>(ResultSlots, k.nil))) {}
+
+  oop symbol(const std::string &name) { return k.symbol(name); }
+
+  oop method(const MethodAssembler &code, std::vector<oop> literals = {}, uint32_t args = 0, uint32_t temps = 0,
+             uint32_t primitive = 0) {
+    EXPECT_TRUE(code.ok);
+    MethodParts parts;
+    parts.bytecodes = code.code;
+    parts.literals = std::move(literals);
+    parts.args = args;
+    parts.temps = temps;
+    parts.primitive = primitive;
+    parts.stackReserve = 4;
+    return k.compiledMethod(parts);
+  }
+
+  // With `height` values pushed by the main method (the value to store
+  // among them, on top), stores the top into result slot i.
+  static void storeResult(MethodAssembler &a, uint32_t height, uint32_t slot) {
+    a.pushSlot(3 + height);  // the receiver, under method, info and context
+    a.popIntoField(slot);
+  }
+  static void spin(MethodAssembler &a) { a.jumpBack(JumpKind::Always, a.position()); }
+
+  // Loads the heap with main running in the active process.
+  void start(oop main) {
+    k.startProcessIn(results, main);
+    ImageLoadResult loaded = loadBytes(imageBytes(k.heap, {}));
+    ASSERT_EQ(loaded.status, ImageLoaded) << (loaded.message ? loaded.message : "");
+    ASSERT_NE(vmStack, nilOop);
+  }
+
+  void run(uint64_t bytecodes = 200000) { runInterpreterSteps(bytecodes); }
+
+  oop at(oop written) const { return written - k.heap.base() + heapBase; }
+  oop result(uint32_t slot) const { return fetchPointer(at(results), slot); }
+};
+
+#endif
