@@ -3,15 +3,13 @@
 // routines are added by adding rows.
 #include <array>
 
+#include "primitives/controlrows.h"
 #include "primitives/routines.h"
+#include "primitives/segmentrows.h"
+#include "primitives/storagerows.h"
+#include "primitives/systemrows.h"
 
 namespace {
-
-struct PrimitiveRow {
-  uint32_t first, last;
-  int32_t argumentCount;
-  PrimitiveRoutine routine;
-};
 
 constexpr int32_t Any = AnyArgumentCount;
 
@@ -82,11 +80,20 @@ constexpr PrimitiveRow Rows[] = {
 
 constexpr uint32_t TableSize = MaxPrimitiveIndex + 1;
 
+template <size_t N>
+constexpr void layOutRows(std::array<PrimitiveEntry, TableSize> &table, const PrimitiveRow (&rows)[N]) {
+  for (const PrimitiveRow &row : rows)
+    for (uint32_t n = row.first; n <= row.last; n++) table[n] = {row.routine, row.argumentCount};
+}
+
 constexpr std::array<PrimitiveEntry, TableSize> layOut() {
   std::array<PrimitiveEntry, TableSize> table{};
   for (PrimitiveEntry &entry : table) entry = {primitiveFail, Any};
-  for (const PrimitiveRow &row : Rows)
-    for (uint32_t n = row.first; n <= row.last; n++) table[n] = {row.routine, row.argumentCount};
+  layOutRows(table, Rows);
+  layOutRows(table, StorageRows);
+  layOutRows(table, ControlRows);
+  layOutRows(table, SystemRows);
+  layOutRows(table, SegmentRows);
   return table;
 }
 

@@ -17,6 +17,14 @@ struct PrimitiveEntry {
 };
 const PrimitiveEntry &primitiveEntry(uint32_t index);
 
+// A row of the table: the numbers first..last run routine, which takes that
+// many arguments. Each group of primitives keeps its rows in its own header.
+struct PrimitiveRow {
+  uint32_t first, last;
+  int32_t argumentCount;
+  PrimitiveRoutine routine;
+};
+
 // Float operands.
 bool isFloat(oop value);
 double floatValueOfObject(oop value);  // value must be a Float

@@ -2,6 +2,7 @@
 // fast paths, fusion, jumps, sends and returns, chunk overflow, closures,
 // non-local returns and the sends the engine makes on its own.
 #include "interpreter/send.h"
+#include "objectmemory/collector.h"
 #include "tests/interpreter/enginefixture.h"
 
 namespace {
@@ -421,6 +422,120 @@ TEST(Engine, UnwindToAContextAnswersItsPendingSend) {
   ASSERT_TRUE(unwindTo(vmProcess, smallIntFor(55), context));
   f.run(1000);
   EXPECT_EQ(f.result(0), smallIntFor(55));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Non-local returns through unwind-marked frames and dead homes -----------
+
+// results outer  ^self ensureLike: [^9]   (the block copies results)
+// results ensureLike: aBlock  spins until slot 7 is set, then ^aBlock value
+// The test marks ensureLike:'s frame while it spins; the block's return then
+// stops there and sends aboutToReturn:through: to the marked frame's
+// argument, whose answer becomes the answer of ensureLike:.
+struct MarkedFrameProgram {
+  EngineFixture f;
+  oop outerContextMarker = 0;
+
+  MarkedFrameProgram() {
+    oop ensureLike = f.symbol("ensureLike:"), outer = f.symbol("outer");
+    MethodAssembler block;
+    block.pushInteger(9);
+    block.blockReturn();
+    MethodAssembler outerCode;
+    outerCode.pushSlot(3);  // results, the receiver of ensureLike:
+    outerCode.pushContext();
+    outerCode.pushLiteral(1);
+    outerCode.pushSlot(6);  // results again, copied into the block
+    outerCode.makeClosure(1, true);
+    outerCode.sendLiteral(0, 1);
+    outerCode.returnTop();
+    MethodAssembler ensureCode;
+    size_t loop = ensureCode.position();
+    ensureCode.pushSlot(4);
+    ensureCode.pushField(7);
+    ensureCode.pushNil();
+    ensureCode.sendSpecial(S::Identical);
+    ensureCode.jumpBack(JumpKind::IfTrue, loop);
+    ensureCode.pushSlot(3);
+    ensureCode.sendSpecial(S::Value);
+    ensureCode.returnTop();
+    f.k.installMethods(f.k.classes.array, {{outer, f.method(outerCode, {ensureLike, f.method(block)})},
+                                           {ensureLike, f.method(ensureCode, {}, 1)}});
+    // aboutToReturn: value through: context  records both in results, answers 5.
+    MethodAssembler told;
+    told.pushSlot(4);  // the value
+    told.pushSlot(6);  // the closure
+    told.pushField(ClosureFirstCopied);
+    told.popIntoField(5);
+    told.pushSlot(3);  // the context
+    told.pushSlot(6);
+    told.pushField(ClosureFirstCopied);
+    told.popIntoField(6);
+    told.pushInteger(5);
+    told.returnTop();
+    f.k.installMethods(f.k.classes.blockClosure, {{f.symbol("aboutToReturn:through:"), f.method(told, {}, 2)}});
+    MethodAssembler main;
+    main.pushSlot(3);
+    main.sendLiteral(0, 0);
+    EngineFixture::storeResult(main, 1, 0);
+    EngineFixture::spin(main);
+    f.start(f.method(main, {outer}));
+  }
+};
+
+TEST(Engine, NonLocalReturnStopsAtAnUnwindMarkedFrame) {
+  MarkedFrameProgram p;
+  p.f.run(2000);  // ensureLike: is spinning
+  longAtPut(frameInfoAddress(vmFP), frameInfo(vmFP) | (UnwindMarked << 1));
+  storePointer(p.f.at(p.f.results), 7, trueOop);
+  p.f.run(2000);
+  EXPECT_EQ(p.f.result(0), smallIntFor(5));
+  EXPECT_EQ(p.f.result(5), smallIntFor(9));
+  ASSERT_FALSE(isSmallInt(p.f.result(6)));
+  EXPECT_EQ(classOf(p.f.result(6)), splObj(ClassContextHandle));
+}
+
+TEST(Engine, NonLocalReturnWithoutMarksReachesTheHome) {
+  MarkedFrameProgram p;
+  p.f.run(2000);
+  storePointer(p.f.at(p.f.results), 7, trueOop);
+  p.f.run(2000);
+  EXPECT_EQ(p.f.result(0), smallIntFor(9));
+  EXPECT_EQ(p.f.result(5), nilOop);
+}
+
+// make  ^[^9] (a block whose home returns at once); main evaluates it later.
+TEST(EngineDeathTest, NonLocalReturnToAHomeThatIsGoneIsFatal) {
+  EngineFixture f;
+  MethodAssembler block;
+  block.pushInteger(9);
+  block.blockReturn();
+  MethodAssembler make;
+  make.pushContext();
+  make.pushLiteral(0);
+  make.makeClosure(0, true);
+  make.returnTop();
+  oop selector = f.symbol("make");
+  f.k.installMethods(f.k.classes.undefinedObject, {{selector, f.method(make, {f.method(block)})}});
+  MethodAssembler a;
+  a.pushNil();
+  a.sendLiteral(0, 0);
+  a.sendSpecial(S::Value);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {selector}));
+  std::string log = tempPath("home.log");
+  std::remove(log.c_str());
+  EXPECT_EXIT(
+      {
+        hostSetLogFile(log.c_str());
+        f.run();
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(readTextFile(log).rfind("\nto do: #restoreProcessStacks\n\n", 0), 0u) << readTextFile(log);
+  std::remove(log.c_str());
 }
 
 }  // namespace
