@@ -297,30 +297,33 @@ bool writeSendsImage(const std::string &path, Workload *work) {
 
 // ---- The Lua yardstick --------------------------------------------------------
 
-const char *const FibScript =
-    "local function fib(n)\n"
-    "  if n < 2 then return n else return fib(n - 1) + fib(n - 2) end\n"
-    "end\n"
-    "print(fib(32))\n";
+std::string fibScript() {
+  return "local function fib(n)\n"
+         "  if n < 2 then return n else return fib(n - 1) + fib(n - 2) end\n"
+         "end\n"
+         "print(fib(" + std::to_string(FibArgument) + "))\n";
+}
 
-const char *const LoopScript =
-    "local i = 0\n"
-    "while i < 100000000 do i = i + 1 end\n"
-    "print(i)\n";
+std::string loopScript() {
+  return "local i = 0\n"
+         "while i < " + std::to_string(LoopCount) + " do i = i + 1 end\n"
+         "print(i)\n";
+}
 
-const char *const SendsScript =
-    "local A = {}; A.__index = A; function A:alpha(x) return x + 1 end\n"
-    "local B = {}; B.__index = B; function B:beta(x) return x + 2 end\n"
-    "local C = {}; C.__index = C; function C:gamma() return 3 end\n"
-    "local a, b, c = setmetatable({}, A), setmetatable({}, B), setmetatable({}, C)\n"
-    "local i, total = 0, 0\n"
-    "while i < 10000000 do\n"
-    "  total = b:beta(a:alpha(total)) + c:gamma()\n"
-    "  i = i + 1\n"
-    "end\n"
-    "print(total)\n";
+std::string sendsScript() {
+  return "local A = {}; A.__index = A; function A:alpha(x) return x + 1 end\n"
+         "local B = {}; B.__index = B; function B:beta(x) return x + 2 end\n"
+         "local C = {}; C.__index = C; function C:gamma() return 3 end\n"
+         "local a, b, c = setmetatable({}, A), setmetatable({}, B), setmetatable({}, C)\n"
+         "local i, total = 0, 0\n"
+         "while i < " + std::to_string(SendLoopCount) + " do\n"
+         "  total = b:beta(a:alpha(total)) + c:gamma()\n"
+         "  i = i + 1\n"
+         "end\n"
+         "print(total)\n";
+}
 
-bool writeText(const std::string &path, const char *text) {
+bool writeText(const std::string &path, const std::string &text) {
   std::ofstream out(path);
   out << text;
   return static_cast<bool>(out);
@@ -401,8 +404,9 @@ RunResult runChild(const std::vector<std::string> &argv) {
 }
 
 std::string trimmed(const std::string &text) {
-  size_t end = text.find_last_not_of(" \n\r\t");
-  return end == std::string::npos ? "" : text.substr(0, end + 1);
+  size_t first = text.find_first_not_of(" \n\r\t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \n\r\t") - first + 1);
 }
 
 // The best of Runs runs; expected, when not empty, is the output a run must
@@ -426,13 +430,13 @@ RunResult bestOf(const std::vector<std::string> &argv, const std::string &expect
 // ---- The report -------------------------------------------------------------------
 
 struct Program {
-  const char *title;
+  std::string title;
   std::string image, script, answer;
   Workload work;
 };
 
 struct Yardstick {
-  const char *label;
+  const char *label, *shortName;
   std::vector<std::string> command;  // the script path is appended
   bool present;
 };
@@ -440,12 +444,18 @@ struct Yardstick {
 void printFailure(const char *who, const RunResult &run) {
   std::printf("  %-13s check FAILED (%s)\n", who, run.failure.c_str());
   std::string output = trimmed(run.output);
-  if (!output.empty()) std::printf("                %s\n", output.c_str());
+  size_t from = 0;
+  while (from < output.size()) {
+    size_t end = output.find('\n', from);
+    if (end == std::string::npos) end = output.size();
+    std::printf("      | %s\n", output.substr(from, end - from).c_str());
+    from = end + 1;
+  }
 }
 
 // Answers whether every present runtime got the right answer.
 bool report(const std::string &plovex, const Program &p, const std::vector<Yardstick> &yardsticks) {
-  std::printf("%s\n", p.title);
+  std::printf("%s\n", p.title.c_str());
   RunResult vm = bestOf({plovex, p.image}, "");
   bool allRight = vm.ok;
   if (vm.ok) {
@@ -470,7 +480,7 @@ bool report(const std::string &plovex, const Program &p, const std::vector<Yards
       continue;
     }
     std::printf("  %-13s %8.3f s   check ok", y.label, run.seconds);
-    if (vm.ok) std::printf("   plovex/%s = %.2f", y.label, vm.seconds / run.seconds);
+    if (vm.ok) std::printf("   plovex/%s = %.2f", y.shortName, vm.seconds / run.seconds);
     std::printf("\n");
   }
   std::printf("  work: %llu bytecodes, %llu sends that activate a method\n",
@@ -479,14 +489,15 @@ bool report(const std::string &plovex, const Program &p, const std::vector<Yards
 }
 
 bool writePrograms(const std::string &dir, std::vector<Program> *programs) {
-  Program fib{"fib(32) by recursive sends", dir + "/fib.image", dir + "/fib.lua", std::to_string(FibAnswer), {}};
-  Program loop{"100 million steps of a SmallInteger counting loop", dir + "/loop.image", dir + "/loop.lua",
-               std::to_string(LoopCount), {}};
-  Program sends{"10 million rounds of three selectors to three classes", dir + "/sends.image", dir + "/sends.lua",
-                std::to_string(SendLoopAnswer), {}};
+  Program fib{"fib(" + std::to_string(FibArgument) + ") by recursive sends", dir + "/fib.image", dir + "/fib.lua",
+              std::to_string(FibAnswer), {}};
+  Program loop{std::to_string(LoopCount) + " steps of a SmallInteger counting loop", dir + "/loop.image",
+               dir + "/loop.lua", std::to_string(LoopCount), {}};
+  Program sends{std::to_string(SendLoopCount) + " rounds of three selectors sent to three classes",
+                dir + "/sends.image", dir + "/sends.lua", std::to_string(SendLoopAnswer), {}};
   bool ok = writeFibImage(fib.image, &fib.work) && writeLoopImage(loop.image, &loop.work) &&
-            writeSendsImage(sends.image, &sends.work) && writeText(fib.script, FibScript) &&
-            writeText(loop.script, LoopScript) && writeText(sends.script, SendsScript);
+            writeSendsImage(sends.image, &sends.work) && writeText(fib.script, fibScript()) &&
+            writeText(loop.script, loopScript()) && writeText(sends.script, sendsScript());
   *programs = {fib, loop, sends};
   return ok;
 }
@@ -524,11 +535,12 @@ int main(int argc, char **argv) {
     removeFiles(dir, programs);
     return 1;
   }
-  std::vector<Yardstick> yardsticks = {{"lua5.4", {"lua5.4"}, onPath("lua5.4")},
-                                       {"luajit", {"luajit", "-joff"}, onPath("luajit")}};
+  std::vector<Yardstick> yardsticks = {{"lua5.4", "lua5.4", {"lua5.4"}, onPath("lua5.4")},
+                                       {"luajit -joff", "luajit", {"luajit", "-joff"}, onPath("luajit")}};
   std::printf("best of %d wall-clock runs; ratios are plovex time / yardstick time (above 1: plovex slower)\n", Runs);
   for (const Yardstick &y : yardsticks)
-    if (!y.present) std::printf("%s not found: its column is left out (scripts/install-deps.sh installs it)\n", y.label);
+    if (!y.present)
+      std::printf("%s not found: its figures are left out (scripts/install-deps.sh installs it)\n", y.shortName);
   RunResult start = bestOf({plovex, startup}, "");
   if (start.ok)
     std::printf("plovex start-up (an image that quits at once): %.1f ms, included in every plovex time\n",

@@ -4,5 +4,5 @@ set -euo pipefail
 build=$1
 for b in "$build"/bench/bench_*; do
   echo "== $(basename "$b")"
-  "$b"
+  "$b" "$build"
 done

@@ -32,3 +32,20 @@ oop followingObject(oop obj) {
     if (headerTypeOf(next) != HeaderFree) return next;
   return 0;
 }
+
+// A named-primitive method keeps {module, function, 0, index} in its first
+// literal; forgetting the binding makes the next call look it up again.
+void forgetNamedPrimitiveBindings() {
+  constexpr uint32_t NamedPrimitiveIndex = 117;
+  if (fieldCountOf(specialObjects) <= ClassCompiledMethod) return;
+  oop methodClass = splObj(ClassCompiledMethod), arrayClass = splObj(ClassArray);
+  for (oop obj = firstHeapObject(); obj != 0; obj = followingObject(obj)) {
+    if (headerTypeOf(obj) == HeaderFree || classOf(obj) != methodClass || fieldCountOf(obj) < 4) continue;
+    oop header = fetchPointer(obj, 0);
+    if (!isSmallInt(header) || ((header >> 1) & 0x7FF) != NamedPrimitiveIndex) continue;
+    oop literal = fetchPointer(obj, 3);
+    if (isSmallInt(literal) || classOf(literal) != arrayClass || fieldCountOf(literal) != 4) continue;
+    storePointerUnchecked(literal, 2, smallIntFor(0));
+    storePointerUnchecked(literal, 3, smallIntFor(0));
+  }
+}

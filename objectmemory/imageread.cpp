@@ -229,24 +229,6 @@ const char *relocate(uint32_t fileBase, uint32_t compactClassesPresent, uint32_t
   return nullptr;
 }
 
-// A named-primitive method keeps {module, function, 0, index} in its first
-// literal; the binding saved with the image means nothing in this run.
-constexpr uint32_t NamedPrimitiveIndex = 117;
-
-void forgetNamedPrimitiveBindings() {
-  if (fieldCountOf(specialObjects) <= ClassCompiledMethod) return;
-  oop methodClass = splObj(ClassCompiledMethod), arrayClass = splObj(ClassArray);
-  for (oop obj = firstHeapObject(); obj != 0; obj = followingObject(obj)) {
-    if (headerTypeOf(obj) == HeaderFree || classOf(obj) != methodClass || fieldCountOf(obj) < 4) continue;
-    oop header = fetchPointer(obj, 0);
-    if (!isSmallInt(header) || ((header >> 1) & 0x7FF) != NamedPrimitiveIndex) continue;
-    oop literal = fetchPointer(obj, 3);
-    if (isSmallInt(literal) || classOf(literal) != arrayClass || fieldCountOf(literal) != 4) continue;
-    storePointerUnchecked(literal, 2, smallIntFor(0));
-    storePointerUnchecked(literal, 3, smallIntFor(0));
-  }
-}
-
 void startInterpreter() {
   resetCompilerHooks();
   forgetNamedPrimitiveBindings();

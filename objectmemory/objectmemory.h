@@ -260,6 +260,9 @@ const char *checkHeap(oop *badObject);
 // Word fetch for crash reports: fatal outside the heap.
 uint32_t checkedLongAt(uint32_t address);
 
+// Resets the external-call record of every named-primitive method.
+void forgetNamedPrimitiveBindings();
+
 // ---- Image file ----------------------------------------------------------
 
 #include "host/hostinterface.h"

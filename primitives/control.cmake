@@ -1,1 +1,2 @@
 # Sources of the control primitives.
+target_sources(plovexcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/control.cpp)

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686
-  liblua5.4-dev
+  liblua5.4-dev lua5.4 luajit
 )
 
 missing=()
