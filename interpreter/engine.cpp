@@ -72,6 +72,11 @@ const BytecodeRange bytecodeRanges[] = {
 
 uint8_t handlerOf[256];
 
+// What a return bytecode hands to the common return; kept out of the loop's
+// locals so that they take no register from the hot handlers.
+oop returned;
+bool keepResultSlot;
+
 void buildHandlerMap() {
   for (const BytecodeRange &range : bytecodeRanges)
     for (unsigned b = range.first; b <= range.last; b++) handlerOf[b] = range.handler;
@@ -179,13 +184,7 @@ static uint64_t interpret(uint64_t limit) {
   } while (0)
 
   // The send: sendSelector and sendArgCount set.
-#define SEND()          \
-  do {                  \
-    SAVE_REGISTERS();   \
-    commonSend();       \
-    LOAD_REGISTERS();   \
-    NEXT();             \
-  } while (0)
+#define SEND() goto send
 #define SEND_SPECIAL(bytecode)                                                            \
   do {                                                                                    \
     sendSelector = fetchPointer(splObj(SpecialSelectors), 2 * ((bytecode) - 225));        \
@@ -433,22 +432,18 @@ pushConstant : {
   NEXT();
 }
 returnReceiver:
-  SAVE_REGISTERS();
-  returnFromFrame(frameReceiver(vmFP), true);
-  LOAD_REGISTERS();
-  NEXT();
+  keepResultSlot = true;
+  goto returnValue;
 returnConstant : {
   const oop constants[3] = {trueOop, falseOop, nilOop};
-  SAVE_REGISTERS();
-  returnFromFrame(constants[*ip - 220], false);
-  LOAD_REGISTERS();
-  NEXT();
+  returned = constants[*ip - 220];
+  keepResultSlot = false;
+  goto returnValue;
 }
 returnTop:
-  SAVE_REGISTERS();
-  returnFromFrame(*sp, false);
-  LOAD_REGISTERS();
-  NEXT();
+  returned = *sp;
+  keepResultSlot = false;
+  goto returnValue;
 blockReturn:
   SAVE_REGISTERS();
   nonLocalReturn(*sp);
@@ -621,6 +616,69 @@ sendPointY : {
     NEXT();
   }
   SEND_SPECIAL(*ip);
+}
+
+  // The common send. A hit in the first cache probe for a method without a
+  // primitive activates here, in the locals; anything else takes the full
+  // send path.
+send : {
+  oop receiver = sp[-sendArgCount];
+  oop cls = classOf(receiver);
+  uint32_t entry = (sendSelector ^ cls) & 0xFF8;
+  if (sendCache[entry + 1] == sendSelector && sendCache[entry + 2] == cls && sendCache[entry + 4] == 0) {
+    oop method = sendCache[entry + 3];
+    oop header = methodHeaderOf(method);
+    uint32_t temps = headerTempCount(header);
+    uint32_t *fp = wordPointer(vmFP);
+    uint32_t link = static_cast<uint32_t>(sp - fp);
+    if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F) {
+      lookupClass = sendReceiverClass = cls;
+      foundMethod = method;
+      primIndex = 0;
+      uint32_t *receiverSlot = sp - sendArgCount;
+      fp[2] = infoWithOffsets(fp[2], ADDRESS_OF(ip) - methodBytecodes(vmMethod) - 2,
+                              static_cast<uint32_t>(receiverSlot - fp));
+      vmFP = ADDRESS_OF(sp);
+      vmMethod = method;
+      *++sp = method;
+      *++sp = infoForActivation(link);
+      *++sp = nilOop;
+      for (uint32_t i = 0; i < temps; i++) *++sp = nilOop;
+      ip = bytePointer(methodBytecodes(method) + 3);
+      if (--checkCountdown <= 0 || interruptCheckRequested()) {
+        SAVE_REGISTERS();
+        interruptCheck();
+        LOAD_REGISTERS();
+      }
+      NEXT();
+    }
+  }
+  SAVE_REGISTERS();
+  commonSend();
+  LOAD_REGISTERS();
+  NEXT();
+}
+
+  // A return to a caller in the same chunk resumes it here; a return that
+  // leaves the chunk or ends the process takes the full path.
+returnValue : {
+  uint32_t *fp = wordPointer(vmFP);
+  uint32_t link = infoCallerLink(fp[2]);
+  if (link != 0) {
+    fp -= link;
+    vmFP = ADDRESS_OF(fp);
+    oop method = fp[1];
+    vmMethod = method;
+    oop info = fp[2];
+    ip = bytePointer(methodBytecodes(method) + 2 + infoInstructionOffset(info));
+    sp = fp + infoStackOffset(info);
+    if (!keepResultSlot) *sp = returned;
+    NEXT();
+  }
+  SAVE_REGISTERS();
+  returnFromFrame(keepResultSlot ? frameReceiver(vmFP) : returned, keepResultSlot);
+  LOAD_REGISTERS();
+  NEXT();
 }
 
 stop:
