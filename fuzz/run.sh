@@ -8,3 +8,10 @@ mkdir -p "$corpus"
 "$build/fuzz/fuzz_image_seeds" "$corpus"
 "$build/fuzz/fuzz_image_load" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 25
+
+# Segment loading, bounded to 30 seconds whatever SECONDS says.
+segments=$build/fuzz-corpus/segment_load
+mkdir -p "$segments"
+"$build/fuzz/fuzz_segment_seeds" "$segments"
+"$build/fuzz/fuzz_segment_load" -max_total_time=30 -max_len=65536 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$segments" 2>&1 | tail -n 25

@@ -4,9 +4,14 @@
 
 #include "primitives/routines.h"
 
-// Number 0 always fails: a row that changes nothing until the group has rows.
+// receiver storeSegmentFor: rootsArray into: segment outPointers: anArray
+void primitiveStoreImageSegment();
+// receiver loadSegmentFrom: segment outPointers: anArray; answers the roots
+void primitiveLoadImageSegment();
+
 inline constexpr PrimitiveRow SegmentRows[] = {
-    {0, 0, AnyArgumentCount, primitiveFail},
+    {98, 98, 3, primitiveStoreImageSegment},
+    {99, 99, 2, primitiveLoadImageSegment},
 };
 
 #endif
