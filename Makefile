@@ -42,7 +42,7 @@ win32:
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVEX_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_image_load fuzz_image_seeds
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 run: deps build
