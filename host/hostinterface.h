@@ -55,6 +55,9 @@ void hostImageFileSeek(HostImageFile file, uint32_t offset);
 // Answer the number of whole elements transferred.
 uint32_t hostImageFileRead(void *buffer, uint32_t elementSize, uint32_t count, HostImageFile file);
 uint32_t hostImageFileWrite(const void *buffer, uint32_t elementSize, uint32_t count, HostImageFile file);
+// Replaces the file at path to by the one at from, in one step once the
+// data is on the disk; answers 1, or 0 with both files as they were.
+int32_t hostImageFileRename(const char *from, const char *to);
 int32_t hostCanWriteImage(void);
 int32_t hostCanRenameImage(void);
 
@@ -124,6 +127,8 @@ typedef uintptr_t HostModule;  // opaque, non-zero; 0 means nothing loaded
 HostModule hostLoadModule(const char *moduleName);
 void *hostFindFunction(const char *functionName, HostModule module);
 void hostUnloadModule(HostModule module);
+// While the sandbox is on nothing is loaded from disk.
+bool hostSandboxActive(void);
 
 // ---- Logging, messages and exit ------------------------------------------
 

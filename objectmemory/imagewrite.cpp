@@ -1,4 +1,7 @@
-// Writing the heap as an image file under the current image name.
+// Writing the heap as an image file under the current image name. The file
+// is written beside the image under a temporary name and takes the image's
+// name only once every byte is in it, so a failed write leaves the old image
+// as it was.
 #include <string>
 
 #include "interpreter/interpreter.h"
@@ -17,6 +20,27 @@ bool writeHeader(HostImageFile file, uint32_t dataSize) {
   return ok;
 }
 
+bool writeData(HostImageFile file, uint32_t dataSize) {
+  if (!writeHeader(file, dataSize)) return false;
+  hostImageFileSeek(file, ImageHeaderBytes);
+  return hostImageFileWrite(bytePointer(heapBase), 1, dataSize, file) == dataSize;
+}
+
+std::string currentImageName() {
+  int32_t length = hostImageNameLength();
+  std::string name(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  int32_t read = hostImageNameRead(&name[0], static_cast<int32_t>(name.size()));
+  name.resize(static_cast<size_t>(read > 0 ? read : 0));
+  return name;
+}
+
+// Reopening for writing cuts the partial file to nothing, giving its space
+// back: the disk may be what ran out.
+void discardPartialFile(const std::string &path) {
+  HostImageFile file = hostImageFileOpen(path.c_str(), "wb");
+  if (file != 0) hostImageFileClose(file);
+}
+
 }  // namespace
 
 void writeImage(uint32_t dataSize) {
@@ -24,18 +48,18 @@ void writeImage(uint32_t dataSize) {
     primOk = 0;
     return;
   }
-  std::string name(hostImageNameLength(), '\0');
-  name.resize(hostImageNameRead(&name[0], static_cast<int32_t>(name.size())));
-  HostImageFile file = name.empty() ? 0 : hostImageFileOpen(name.c_str(), "wb");
+  std::string name = currentImageName();
+  std::string temporary = name + ".tmp";
+  HostImageFile file = name.empty() ? 0 : hostImageFileOpen(temporary.c_str(), "wb");
   if (file == 0) {
     primOk = 0;
     return;
   }
-  bool ok = writeHeader(file, dataSize);
-  if (ok) {
-    hostImageFileSeek(file, ImageHeaderBytes);
-    ok = hostImageFileWrite(bytePointer(heapBase), 1, dataSize, file) == dataSize;
-  }
-  if (!ok) primOk = 0;
+  bool ok = writeData(file, dataSize);
   hostImageFileClose(file);
+  if (ok) ok = hostImageFileRename(temporary.c_str(), name.c_str()) != 0;
+  if (!ok) {
+    discardPartialFile(temporary);
+    primOk = 0;
+  }
 }

@@ -56,7 +56,6 @@ constexpr PrimitiveRow Rows[] = {
 
     {96, 96, Any, primitiveForwarded},
     {104, 104, Any, primitiveForwarded},
-    {113, 113, 0, primitiveQuit},
     {117, 117, Any, primitiveExternalCall},
     {146, 147, Any, primitiveForwarded},
     {150, 164, Any, primitiveForwarded},

@@ -59,9 +59,6 @@ void primitiveArctan();
 void primitiveLogN();
 void primitiveExp();
 
-// System (113).
-void primitiveQuit();
-
 // Named functions: the external call (117) and the numbers forwarded to a
 // module.
 void primitiveExternalCall();

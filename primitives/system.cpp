@@ -1,5 +1,40 @@
-// Primitives that end or leave the program.
-#include "primitives/routines.h"
+// Leaving the program, the host's spare primitive hooks and the foreign
+// call-out: primitives 113, 114, 120 and 250-253.
+#include "interpreter/interpreter.h"
+#include "primitives/namedfunctions.h"
+#include "primitives/systemrows.h"
+
+namespace {
+
+typedef int32_t (*HostHook)();
+constexpr HostHook PrimitiveHooks[] = {hostPrimitiveHook250, hostPrimitiveHook251, hostPrimitiveHook252,
+                                       hostPrimitiveHook253};
+constexpr int32_t FirstHookPrimitive = 250;
+
+// Looked up on first use; a miss is tried again next time.
+NamedFunction calloutFunction = nullptr;
+
+}  // namespace
 
 // Ends the program normally; the exit handlers shut the modules down.
 void primitiveQuit() { hostExit(); }
+
+void primitiveExitToDebugger() {
+  hostLog("\n%s\n\n", "Exit to debugger at user request");
+  printCallStackForFatalError();
+  hostExitWithStatus(-1);
+}
+
+void primitiveHostHook() {
+  int32_t hook = primIndex - FirstHookPrimitive;
+  if (hook < 0 || hook >= static_cast<int32_t>(sizeof PrimitiveHooks / sizeof PrimitiveHooks[0])) return primFail();
+  PrimitiveHooks[hook]();
+}
+
+void primitiveCalloutToFFI() {
+  if (!calloutFunction) calloutFunction = asNamedFunction(namedFunctionLookup("PlovexFFIPrims", "primitiveCallout"));
+  if (!calloutFunction) return primFail();
+  calloutFunction();
+}
+
+void forgetCalloutFunction() { calloutFunction = nullptr; }

@@ -1,6 +1,7 @@
 // Image files for the object memory's loader and snapshot writer. A handle
 // is an index into a small table plus one, so a stale or forged handle is
 // refused instead of being dereferenced.
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -100,11 +101,26 @@ uint32_t hostImageFileRead(void *buffer, uint32_t elementSize, uint32_t count, H
   return static_cast<uint32_t>(std::fread(buffer, 1, bytes, entry->stream) / elementSize);
 }
 
+// Flushed at once: data that only reached the stream's buffer could still
+// fail to reach the file, and the close reports nothing.
 uint32_t hostImageFileWrite(const void *buffer, uint32_t elementSize, uint32_t count, HostImageFile file) {
   OpenImageFile *entry = entryFor(file);
   if (!entry || !entry->writable || !buffer || elementSize == 0) return 0;
   size_t bytes = transferBytes(elementSize, count);
-  return static_cast<uint32_t>(std::fwrite(buffer, 1, bytes, entry->stream) / elementSize);
+  size_t written = std::fwrite(buffer, 1, bytes, entry->stream);
+  if (std::fflush(entry->stream) != 0) return 0;
+  return static_cast<uint32_t>(written / elementSize);
+}
+
+// The data goes to the disk before the name moves, so that a crash leaves
+// either the old file or the whole new one.
+int32_t hostImageFileRename(const char *from, const char *to) {
+  if (!from || !to) return 0;
+  int descriptor = open(from, O_RDONLY);
+  if (descriptor < 0) return 0;
+  bool synced = fsync(descriptor) == 0;
+  close(descriptor);
+  return synced && std::rename(from, to) == 0 ? 1 : 0;
 }
 
 // The security settings come later; until then the image may be written and renamed.

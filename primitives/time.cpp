@@ -1,0 +1,40 @@
+// Clocks, the timer semaphore, giving up the processor and the beep:
+// primitives 135-137, 140 and 230.
+#include "interpreter/scheduler.h"
+#include "objectmemory/collector.h"
+#include "primitives/systemrows.h"
+#include "primitives/systemsupport.h"
+
+namespace {
+
+constexpr uint32_t MillisecondMask = 0x1FFFFFFF;
+
+}  // namespace
+
+void primitiveMillisecondClock() { answer(smallIntFor(static_cast<int32_t>(hostMillisecondClock() & MillisecondMask))); }
+
+void primitiveSecondsClock() { answer(positive32BitIntegerFor(hostLocalSeconds())); }
+
+// A due time of 0 would mean no timer at all, and a negative one would never
+// come: both are due at once.
+void primitiveSignalAtMilliseconds() {
+  oop semaphore = stackValue(1), time = stackTop();
+  if (!isSmallInt(time)) return primFail();
+  if (isSemaphore(semaphore)) {
+    storePointer(specialObjects, TheTimerSemaphore, semaphore);
+    timerDueMs = smallIntValue(time) < 1 ? 1 : static_cast<uint32_t>(smallIntValue(time));
+  } else {
+    storePointer(specialObjects, TheTimerSemaphore, nilOop);
+    timerDueMs = 0;
+  }
+  answerReceiver();
+}
+
+void primitiveRelinquishProcessor() {
+  oop microseconds = stackTop();
+  if (!isSmallInt(microseconds)) return primFail();
+  hostRelinquish(smallIntValue(microseconds));
+  answerReceiver();
+}
+
+void primitiveBeep() { hostBeep(); }

@@ -1,0 +1,173 @@
+// Snapshots end to end: the running image sees false, the written one loads
+// and resumes with true; a failed write keeps the old file and the stack.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "interpreter/frames.h"
+#include "primitives/systemrows.h"
+#include "tests/primitives/fakelookup.h"
+#include "tests/system/systemfixture.h"
+
+namespace {
+
+class SnapshotTest : public SystemFixture {
+ protected:
+  void SetUp() override {
+    SystemFixture::SetUp();
+    path = tempPath("snapshot.image");
+    hostSetImageName(path);
+  }
+  void TearDown() override {
+    std::remove(path.c_str());
+    std::remove((path + ".tmp").c_str());
+  }
+
+  static uint32_t wordAt(const std::string &bytes, size_t offset) {
+    uint32_t w = 0;
+    for (int i = 0; i < 4; i++) w |= uint32_t(uint8_t(bytes[offset + i])) << (8 * i);
+    return w;
+  }
+
+  std::string path;
+};
+
+// Lowers the largest file this process may write, for a write that runs out
+// of room after the file was made; restored on destruction.
+struct FileSizeLimit {
+  rlimit saved{};
+  void (*savedHandler)(int);
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    savedHandler = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedHandler);
+  }
+};
+
+TEST_F(SnapshotTest, TheRunningImageSeesFalseAndTheWrittenOneResumesWithTrue) {
+  writeFile(path, std::vector<uint8_t>(1 << 20, 0xAB));  // an older, longer image to replace
+  oop process = vmProcess, chunk = vmStack;
+  uint32_t resultSlot = base + 4;
+  longAtPut(base + 12, smallIntFor(12345));  // a dead value above the top
+  uint32_t oldBase = heapBase;
+  oop receiver = smallIntFor(77);
+
+  ASSERT_TRUE(run(97, {receiver}));
+  EXPECT_EQ(result, falseOop);
+  EXPECT_EQ(fetchPointer(vmProcess, ProcessStackChunk), smallIntFor(0)) << "the running process keeps no chunk";
+  ASSERT_EQ(vmProcess, process) << "nothing was garbage, nothing moved";
+  ASSERT_EQ(vmStack, chunk);
+  EXPECT_EQ(longAt(base + 12), nilOop);
+
+  std::string file = readTextFile(path);
+  uint32_t dataSize = freeChunk - heapBase;
+  ASSERT_EQ(file.size(), ImageHeaderBytes + dataSize);
+  EXPECT_EQ(wordAt(file, 8), dataSize);
+  EXPECT_EQ(wordAt(file, 12), heapBase);
+  // The file is the heap, but for the answer and the process's chunk.
+  uint32_t chunkField = fieldAddress(process, ProcessStackChunk);
+  for (uint32_t address = heapBase; address < freeChunk; address += 4) {
+    uint32_t inFile = wordAt(file, ImageHeaderBytes + (address - heapBase));
+    if (address == resultSlot)
+      EXPECT_EQ(inFile, trueOop);
+    else if (address == chunkField)
+      EXPECT_EQ(inFile, chunk);
+    else
+      ASSERT_EQ(inFile, longAt(address)) << "heap offset " << address - heapBase;
+  }
+
+  std::vector<uint8_t> bytes(file.begin(), file.end());
+  ASSERT_EQ(loadBytes(bytes).status, ImageLoaded);
+  uint32_t delta = heapBase - oldBase;
+  EXPECT_EQ(freeChunk - heapBase, dataSize);
+  EXPECT_EQ(vmProcess, process + delta);
+  EXPECT_EQ(vmStack, chunk + delta);
+  EXPECT_EQ(vmSP, resultSlot + delta);
+  EXPECT_EQ(stackTop(), trueOop);
+}
+
+TEST_F(SnapshotTest, AFailedWritePutsTheReceiverBackAndFails) {
+  hostSetImageName("/nonexistent-directory/x.image");
+  oop process = vmProcess;
+  EXPECT_FALSE(run(97, {smallIntFor(77)}));  // the fixture checks the stack
+  EXPECT_EQ(fetchPointer(process, ProcessStackChunk), smallIntFor(0));
+  EXPECT_FALSE(run(247, {smallIntFor(77)}));
+}
+
+TEST_F(SnapshotTest, AWriteThatRunsOutOfRoomLeavesTheOldImageIntact) {
+  std::vector<uint8_t> old(4096, 0x5A);
+  writeFile(path, old);
+  bool ok;
+  {
+    FileSizeLimit limit(1024);  // the header fits, the heap does not
+    ok = run(97, {smallIntFor(77)});
+  }
+  EXPECT_FALSE(ok);
+  std::string after = readTextFile(path);
+  EXPECT_EQ(after, std::string(old.begin(), old.end()));
+  EXPECT_EQ(readTextFile(path + ".tmp"), "") << "the partial file gives its space back";
+}
+
+TEST_F(SnapshotTest, WriteImageKeepsTheOldFileWhenItCannotFinish) {
+  std::vector<uint8_t> old(300, 0x11);
+  writeFile(path, old);
+  primOk = 1;
+  {
+    FileSizeLimit limit(100);
+    writeImage(freeChunk - heapBase);
+  }
+  EXPECT_EQ(primOk, 0);
+  EXPECT_EQ(readTextFile(path), std::string(old.begin(), old.end()));
+}
+
+void recordFileType(const char *, const char *, const char *);
+std::vector<std::string> fileTypeCall;
+void recordFileType(const char *name, const char *type, const char *creator) { fileTypeCall = {name, type, creator}; }
+
+TEST_F(SnapshotTest, Primitive97SetsTheFileTypeAnd247DoesNot) {
+  FakeLookup::Installed fake;
+  FakeLookup::current().functions[{"FilePlugin", "setMacFileTypeAndCreator"}] =
+      reinterpret_cast<NamedFunction>(recordFileType);
+  fileTypeCall.clear();
+  ASSERT_TRUE(run(247, {nilOop}));
+  EXPECT_EQ(result, falseOop);
+  EXPECT_TRUE(fileTypeCall.empty());
+  EXPECT_TRUE(FakeLookup::current().requests.empty());
+  ASSERT_TRUE(run(97, {nilOop}));
+  EXPECT_EQ(fileTypeCall, (std::vector<std::string>{path, "STim", "FAST"}));
+}
+
+std::vector<int> hooksCalled;
+template <int N>
+void recordHook(uint32_t, uint32_t) {
+  hooksCalled.push_back(N);
+}
+
+// 247 writes the frames back even while a compiler is active; both are
+// bracketed by hooks 7 and 8.
+TEST_F(SnapshotTest, ACompilerSeesTheSnapshotBetweenHooks7And8) {
+  const CompilerHook hooks[] = {recordHook<1>, recordHook<2>,  recordHook<3>,  recordHook<4>, recordHook<5>,
+                                recordHook<6>, recordHook<7>,  recordHook<8>,  recordHook<9>, recordHook<10>,
+                                recordHook<11>, recordHook<12>, recordHook<13>, recordHook<14>};
+  for (int n = 1; n <= CompilerHookCount; n++) nativeCompilerHooks[n] = hooks[n - 1];
+  compilerActive = true;
+  hooksCalled.clear();
+  bool ok = run(247, {smallIntFor(77)});
+  resetCompilerHooks();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(result, falseOop);
+  ASSERT_FALSE(hooksCalled.empty());
+  EXPECT_EQ(hooksCalled.front(), 7);
+  EXPECT_EQ(hooksCalled.back(), 8);
+  std::string file = readTextFile(path);
+  uint32_t savedTop = fieldAddress(vmStack, ChunkSavedTop) - heapBase;
+  EXPECT_EQ(wordAt(file, ImageHeaderBytes + savedTop), smallIntFor(static_cast<int32_t>(slotIndexOf(vmStack, base + 4))))
+      << "the frames were written back";
+}
+
+}  // namespace
