@@ -4,6 +4,7 @@
 #include <array>
 
 #include "primitives/controlrows.h"
+#include "primitives/pluginrows.h"
 #include "primitives/routines.h"
 #include "primitives/segmentrows.h"
 #include "primitives/storagerows.h"
@@ -93,6 +94,7 @@ constexpr std::array<PrimitiveEntry, TableSize> layOut() {
   layOutRows(table, ControlRows);
   layOutRows(table, SystemRows);
   layOutRows(table, SegmentRows);
+  layOutRows(table, PluginRows);
   return table;
 }
 

@@ -1,5 +1,5 @@
 // Every host operation that needs a screen, a keyboard, a printer, a
-// clipboard or loadable libraries. This host has none of them yet, so each
+// clipboard. This host has none of them yet, so each
 // answers what a machine without them would: nothing to show, no input, a
 // failed request.
 #include "host/hostinterface.h"
@@ -57,9 +57,3 @@ int32_t hostPrimitiveHook250(void) { return 1; }
 int32_t hostPrimitiveHook251(void) { return 1; }
 int32_t hostPrimitiveHook252(void) { return 1; }
 int32_t hostPrimitiveHook253(void) { return 1; }
-
-// ---- Modules -------------------------------------------------------------
-
-HostModule hostLoadModule(const char *moduleName) { return 0; }
-void *hostFindFunction(const char *functionName, HostModule module) { return nullptr; }
-void hostUnloadModule(HostModule module) {}
