@@ -1,0 +1,59 @@
+// A whole image built from chunk-format source files: class definitions,
+// method categories and global declarations, compiled into a kernel heap.
+//
+//   ImageProgram p;
+//   p.addFile("kernel.st", text);   // every file first: classes may be used before they are defined
+//   if (p.finish()) writeImageFile(p.k.heap, "out.image", {});
+//   else for (auto &e : p.errors) puts(describe(e).c_str());
+//
+// The active process starts in the class method System class>>start.
+#ifndef PLOVEX_TOOLS_COMPILER_PROGRAM_H
+#define PLOVEX_TOOLS_COMPILER_PROGRAM_H
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/compiler/compiler.h"
+
+struct ClassInfo {
+  std::string name;
+  oop cls = 0;
+  ClassInfo *superclass = nullptr;
+  std::vector<std::string> instanceVariables;  // all fields, inherited first; "" for unnamed kernel fields
+  std::map<std::string, oop> classVariables;   // associations
+  std::vector<std::pair<oop, oop>> methods, classMethods;
+};
+
+struct PendingMethod {
+  SourceText source;
+  std::string className;
+  bool classSide = false;
+};
+
+struct ImageProgram {
+  KernelBuilder k;
+  std::map<std::string, ClassInfo> classes;
+  std::map<std::string, oop> globals;  // associations
+  std::vector<PendingMethod> pending;
+  std::vector<CompileError> errors;
+  std::string startClass = "System", startSelector = "start";
+  bool layStartFrame = true;  // tests lay their own
+
+  ImageProgram();
+  // Reads one file's chunks; methods are compiled by finish.
+  void addFile(const std::string &fileName, const std::string &text);
+  // Compiles and installs every method and lays the start frame; false
+  // when any error was found (errors then lists them all).
+  bool finish();
+  // Compiles one method of a class outside any file (tests and tools).
+  oop compileOne(const std::string &className, bool classSide, const std::string &source);
+
+  oop compilePending(const PendingMethod &m);  // 0 on an error, which is recorded
+  ClassInfo *classInfo(const std::string &name);
+  std::string symbolText(oop symbol) const;
+  oop binding(const ClassInfo &info, const std::string &name);
+};
+
+#endif
