@@ -58,6 +58,8 @@ uint32_t hostImageFileWrite(const void *buffer, uint32_t elementSize, uint32_t c
 // Replaces the file at path to by the one at from, in one step once the
 // data is on the disk; answers 1, or 0 with both files as they were.
 int32_t hostImageFileRename(const char *from, const char *to);
+// Answered by the security settings (plugins/SecurityPlugin), the same on
+// every host.
 int32_t hostCanWriteImage(void);
 int32_t hostCanRenameImage(void);
 
@@ -127,7 +129,8 @@ typedef uintptr_t HostModule;  // opaque, non-zero; 0 means nothing loaded
 HostModule hostLoadModule(const char *moduleName);
 void *hostFindFunction(const char *functionName, HostModule module);
 void hostUnloadModule(HostModule module);
-// While the sandbox is on nothing is loaded from disk.
+// While the sandbox is on nothing is loaded from disk. Answered by the
+// security settings, the same on every host.
 bool hostSandboxActive(void);
 
 // ---- Logging, messages and exit ------------------------------------------

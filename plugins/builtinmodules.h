@@ -27,6 +27,10 @@ void *exportAddress(F function) {
 extern const BuiltinExport VmLeadingExports[];
 extern const BuiltinExport VmTrailingExports[];
 
+// The modules compiled in.
+extern const BuiltinExport FilePluginExports[];
+extern const BuiltinExport SecurityPluginExports[];
+
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;
 extern const BuiltinModule *builtinModules;

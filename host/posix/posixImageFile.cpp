@@ -122,7 +122,3 @@ int32_t hostImageFileRename(const char *from, const char *to) {
   close(descriptor);
   return synced && std::rename(from, to) == 0 ? 1 : 0;
 }
-
-// The security settings come later; until then the image may be written and renamed.
-int32_t hostCanWriteImage(void) { return 1; }
-int32_t hostCanRenameImage(void) { return 1; }

@@ -66,5 +66,3 @@ void *hostFindFunction(const char *functionName, HostModule module) {
 void hostUnloadModule(HostModule module) {
   if (module) dlclose(reinterpret_cast<void *>(module));
 }
-
-bool hostSandboxActive(void) { return false; }
