@@ -44,12 +44,6 @@ int32_t hostSetInputSemaphore(int32_t externalSemaphoreIndex) {
   return 1;
 }
 
-// ---- Clipboard -----------------------------------------------------------
-
-int32_t hostClipboardSize(void) { return 0; }
-int32_t hostClipboardRead(int32_t count, char *buffer, int32_t startIndex) { return 0; }
-void hostClipboardWrite(int32_t count, const char *buffer, int32_t startIndex) {}
-
 // ---- Power manager and primitive hooks -----------------------------------
 
 int32_t hostDisablePowerManager(int32_t flag) { return 0; }

@@ -56,6 +56,9 @@ TEST_F(NamesTest, ClipboardReadsTheHostAndWritesAString) {
   oop receiver = smallIntFor(9);
   ASSERT_TRUE(run(141, {receiver, byteString("copied")}));
   EXPECT_EQ(result, receiver);
+  // Without a window system the text stays in the process.
+  ASSERT_TRUE(run(141, {nilOop}));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(firstByteOf(result)), byteCountOf(result)), "copied");
 }
 
 }  // namespace
