@@ -179,7 +179,7 @@ static uint64_t interpret(uint64_t limit) {
 
 #define NEXT()                                        \
   do {                                                \
-    if (Bounded && ++steps > limit) goto stop;        \
+    if (Bounded && ++steps >= limit) goto stop;       \
     DISPATCH();                                       \
   } while (0)
 
@@ -249,6 +249,7 @@ dispatch:
 #endif
 
 start:
+  if (Bounded && limit == 0) return 0;
   DISPATCH();  // vmIP points at the byte before the next bytecode
 
 pushSlot : {
@@ -683,7 +684,7 @@ returnValue : {
 
 stop:
   SAVE_REGISTERS();
-  return steps - 1;
+  return steps;
 }
 
 void runInterpreter() {

@@ -539,3 +539,31 @@ TEST(EngineDeathTest, NonLocalReturnToAHomeThatIsGoneIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loaded image's chunk is old and written without store checks: it must
+// be a young root, or a young collection that moves what only its slots
+// refer to leaves them stale.
+TEST(Engine, TheLoadedRunningChunkIsAYoungRoot) {
+  EngineFixture f;
+  MethodAssembler a;
+  a.pushInteger(7);
+  a.storeHolder(0);  // a young holder that only the stack refers to
+  a.pushField(0);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a));
+  EXPECT_NE(baseHeader(vmStack) & RootBit, 0u);
+  for (int i = 0; i < 100; i++) allocate(splObj(ClassArray), 8);  // garbage below the holder
+  f.run(2);
+  oop holder = longAt(vmSP);
+  collectYoung();
+  EXPECT_LT(longAt(vmSP), holder);  // it moved down over the garbage
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(7));
+  oop bad;
+  EXPECT_EQ(checkHeap(&bad), nullptr);
+}
+
+}  // namespace
