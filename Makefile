@@ -45,9 +45,10 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The kernel image (smalltalk/kernel, built by plovex-build) shows its
+# demonstration when it is given no option.
 run: deps build
-	$(BUILD)/tools/plovex-demo-image $(BUILD)/images/demo.image
-	$(BUILD)/plovex $(BUILD)/images/demo.image
+	$(BUILD)/plovex -headless $(BUILD)/images/kernel.image
 
 bench: deps build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -1,0 +1,31 @@
+# Runs an image's tests. Without EXPECTED_FAILURES it passes only when the
+# image exits with status 0 and reports no failure (when standard output is
+# missing the status alone decides). With EXPECTED_FAILURES=n it passes only
+# when the image exits with a failure status after reporting exactly n
+# failures, each on a FAIL line.
+execute_process(
+  COMMAND ${PLOVEX} -headless ${IMAGE} test
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE errors)
+message("${output}${errors}")
+if(NOT DEFINED EXPECTED_FAILURES)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the image exited with status ${status}")
+  endif()
+  if(output MATCHES "passed, " AND NOT output MATCHES "(^|\n)[0-9]+ passed, 0 failed\n")
+    message(FATAL_ERROR "the image reported failures")
+  endif()
+  return()
+endif()
+if(status EQUAL 0)
+  message(FATAL_ERROR "the image exited with status 0 although tests failed")
+endif()
+if(NOT output MATCHES "(^|\n)[0-9]+ passed, ${EXPECTED_FAILURES} failed\n")
+  message(FATAL_ERROR "expected a report of ${EXPECTED_FAILURES} failures")
+endif()
+string(REGEX MATCHALL "(^|\n)FAIL [^\n]*" failLines "${output}")
+list(LENGTH failLines failCount)
+if(NOT failCount EQUAL EXPECTED_FAILURES)
+  message(FATAL_ERROR "expected ${EXPECTED_FAILURES} FAIL lines, found ${failCount}")
+endif()
