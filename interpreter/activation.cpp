@@ -8,12 +8,6 @@
 
 namespace {
 
-// The running chunk is written without store checks, so an old one must be
-// a young root while it runs.
-void recordIfOld(oop chunk) {
-  if (chunk < youngBase && !(baseHeader(chunk) & RootBit)) recordYoungRoot(chunk);
-}
-
 oop takeStackChunk() {
   if (freeStackChunks != nilOop && freeStackChunks != 0 && !isSmallInt(freeStackChunks)) {
     oop chunk = freeStackChunks;

@@ -67,7 +67,7 @@ bool resumeSavedProcess() {
   vmStack = fetchPointer(process, ProcessStackChunk);
   // The running chunk is written without the store check: as an old object
   // it must be a young root, or a collection would not update its slots.
-  if (vmStack < youngBase && !(baseHeader(vmStack) & RootBit)) recordYoungRoot(vmStack);
+  recordIfOld(vmStack);
   loadRegisters();
   storePointerUnchecked(process, ProcessStackChunk, smallIntFor(0));
   oop lists = fetchPointer(scheduler, SchedulerProcessLists);

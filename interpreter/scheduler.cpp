@@ -31,7 +31,7 @@ int32_t priorityOf(oop process) { return smallIntValue(fetchPointer(process, Pro
 void resumeProcess(oop process) {
   vmProcess = process;
   vmStack = fetchPointer(process, ProcessStackChunk);
-  if (vmStack < youngBase && !(baseHeader(vmStack) & RootBit)) recordYoungRoot(vmStack);
+  recordIfOld(vmStack);
   loadRegisters();
   storePointerUnchecked(process, ProcessStackChunk, smallIntFor(0));
 }

@@ -126,7 +126,7 @@ void buildMessage(oop cls) {
   arguments = unprotect();
   cls = unprotect();
   // Filled without store checks below.
-  if (arguments < youngBase && !(baseHeader(arguments) & RootBit)) recordYoungRoot(arguments);
+  recordIfOld(arguments);
   if (compilerActive) {
     callCompilerHook(14, message, arguments);
   } else {

@@ -135,8 +135,7 @@ static void afterCollection() {
   } else {
     loadRegisters();
     // The running chunk takes stores without the store check.
-    if (vmStack != 0 && !isSmallInt(vmStack) && vmStack < youngBase && !(baseHeader(vmStack) & RootBit))
-      recordYoungRoot(vmStack);
+    if (vmStack != 0 && !isSmallInt(vmStack)) recordIfOld(vmStack);
   }
   shrinkIfRoomy();
 }

@@ -52,6 +52,11 @@ bool ensureFreeSpace(uint32_t bytes);
 // ---- Stores --------------------------------------------------------------
 
 void recordYoungRoot(oop obj);
+// For an old object that will be written without store checks (the running
+// stack chunk, an Array filled in place): makes it a young root.
+inline void recordIfOld(oop obj) {
+  if (obj < youngBase && !(baseHeader(obj) & RootBit)) recordYoungRoot(obj);
+}
 // After storing value into a field of obj.
 inline void storeCheck(oop obj, oop value) {
   if (obj < youngBase && !isSmallInt(value) && value >= youngBase && !(baseHeader(obj) & RootBit))

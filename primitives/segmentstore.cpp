@@ -195,7 +195,7 @@ bool trim(const Store &s) {
   if (chunkEnd(s.outPointers) - slotsEnd < 12 || chunkEnd(s.segment) - s.nextCopy < 12) return false;
   cutAt(s.outPointers, slotsEnd, s.segment);
   cutAt(s.segment, s.nextCopy, s.segment);
-  if (s.outPointers < youngBase && !(baseHeader(s.outPointers) & RootBit)) recordYoungRoot(s.outPointers);
+  recordIfOld(s.outPointers);
   return true;
 }
 
