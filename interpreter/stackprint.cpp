@@ -8,8 +8,6 @@ namespace {
 constexpr int32_t ClassNameDepth = 5;
 constexpr uint32_t MaxStringBytes = 100;
 constexpr uint32_t MetaclassByteSize = 28;  // six fields
-constexpr uint32_t MetaclassThisClass = 5;
-constexpr uint32_t ClassName = 6;
 constexpr uint32_t MessageSelector = 0;
 constexpr uint32_t MethodDictionaryMethods = 1;
 // Bounds for walks a damaged heap could make endless.
@@ -149,11 +147,11 @@ void writeClassName(oop cls, int32_t depth) {
     return;
   }
   if (objectByteSize(cls) == MetaclassByteSize) {
-    writeClassName(fetchPointer(cls, MetaclassThisClass), depth - 1);
+    writeClassName(fetchPointer(cls, MetaclassThisClassField), depth - 1);
     hostLog("%s", " class");
     return;
   }
-  if (fieldCountOf(cls) > ClassName) writeByteString(fetchPointer(cls, ClassName));
+  if (fieldCountOf(cls) > ClassNameField) writeByteString(fetchPointer(cls, ClassNameField));
 }
 
 void writeCallStack(oop process, uint32_t maxFrames) {

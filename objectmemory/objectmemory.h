@@ -180,6 +180,10 @@ inline oop splObj(uint32_t index) { return fetchPointer(specialObjects, index); 
 // ---- Classes and layout words --------------------------------------------
 
 enum ClassField : uint32_t { ClassSuperclass = 0, ClassMethodDictionary = 1, ClassLayout = 2 };
+// A class keeps its name (a byte object) in field 6; a metaclass has six
+// fields and keeps its class in field 5.
+constexpr uint32_t ClassNameField = 6;
+constexpr uint32_t MetaclassThisClassField = 5;
 
 // L is the layout word without its tag bit.
 inline uint32_t layoutFixedWords(uint32_t L) { return ((L >> 2) & 0x3F) | ((L >> 11) & 0xC0); }

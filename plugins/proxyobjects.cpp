@@ -13,7 +13,6 @@ namespace {
 // Superclass chains of a damaged image may loop: walks stop after this many
 // classes.
 constexpr uint32_t LongestClassChain = 1u << 16;
-constexpr uint32_t ClassNameField = 6;
 
 oop superclassOf(oop cls) { return hasField(cls, ClassSuperclass) ? fetchPointer(cls, ClassSuperclass) : nilOop; }
 

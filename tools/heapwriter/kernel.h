@@ -27,8 +27,6 @@
 
 constexpr uint32_t ClassFieldCount = 7;
 constexpr uint32_t MetaclassFieldCount = 6;
-constexpr uint32_t ClassNameField = 6;
-constexpr uint32_t MetaclassThisClassField = 5;
 constexpr uint32_t SchedulerPriorities = 8;
 constexpr uint32_t ActivePriority = 4;
 
