@@ -12,8 +12,6 @@ namespace {
 
 constexpr uint32_t HashBits = HashMask << HashShift;
 
-bool isExactArray(oop obj) { return !isSmallInt(obj) && classOf(obj) == splObj(ClassArray); }
-
 bool holdsOnlyObjects(oop array) {
   for (uint32_t i = 0, n = fieldCountOf(array); i < n; i++)
     if (isSmallInt(fetchPointer(array, i))) return false;

@@ -206,6 +206,9 @@ inline oop classOf(oop obj) {
   return longAt(obj - 4) & ~HeaderTypeMask;
 }
 
+// An instance of exactly class Array (special object 7), not of a subclass.
+inline bool isExactArray(oop obj) { return !isSmallInt(obj) && classOf(obj) == splObj(ClassArray); }
+
 inline bool isStackChunkHeader(uint32_t header) {
   return ((header >> CompactClassShift) & CompactClassMask) == StackChunkCompactIndex &&
          ((header >> FormatShift) & FormatMask) == FormatFixedAndIndexable;

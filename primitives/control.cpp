@@ -8,8 +8,6 @@
 
 namespace {
 
-bool isExactArray(oop obj) { return !isSmallInt(obj) && classOf(obj) == splObj(ClassArray); }
-
 // The block method of a closure taking argc arguments, or 0.
 oop blockMethodFor(oop closure, uint32_t argc) {
   if (isSmallInt(closure) || classOf(closure) != splObj(ClassClosure) || fieldCountOf(closure) <= ClosureMethod)
