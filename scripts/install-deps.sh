@@ -8,8 +8,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686
-  liblua5.4-dev lua5.4 luajit
+  liblua5.4-dev lua5.4 luajit python3
+  libpixman-1-dev
+  wine wine32 xvfb xauth imagemagick
 )
+
+# wine32 lives in the i386 architecture.
+needs_i386() { ! dpkg --print-foreign-architectures | grep -qx i386; }
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,5 +31,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+if needs_i386; then dpkg --add-architecture i386; fi
 apt-get update
 apt-get install -y --no-install-recommends "${missing[@]}"
