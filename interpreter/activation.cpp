@@ -142,12 +142,30 @@ oop contextOfCurrentFrame() {
   return context;
 }
 
+namespace {
+
+// The context names a frame of the active process that still carries it.
+bool isLiveContextOfActiveProcess(oop context) {
+  if (isSmallInt(context) || classOf(context) != splObj(ClassContextHandle) || fieldCountOf(context) < 2) return false;
+  oop chunk = fetchPointer(context, ContextChunk), index = fetchPointer(context, ContextFrameIndex);
+  if (isSmallInt(chunk) || !isStackChunk(chunk) || !isSmallInt(index)) return false;
+  int32_t fpIndex = smallIntValue(index);
+  uint32_t slots = fieldCountOf(chunk) - ChunkFirstSlot;
+  if (fetchPointer(chunk, ChunkFirstSlot) != vmProcess || fpIndex < 1 || uint32_t(fpIndex) + 3 >= slots) return false;
+  return frameContext(slotAddress(chunk, uint32_t(fpIndex))) == context;
+}
+
+}  // namespace
+
 // The value is on top of the stack.
 void nonLocalReturn(oop value) {
   oop closure = frameReceiver(vmFP);
   bool isClosure = !isSmallInt(closure) && isPointers(closure) && fieldCountOf(closure) > ClosureOuterContext;
   oop home = isClosure ? fetchPointer(closure, ClosureOuterContext) : nilOop;
-  if (home == nilOop) {
+  // A home frame that has returned cannot be found below: the image hears of
+  // it as of a block without a home, rather than the walk running off the
+  // process's stack.
+  if (home == nilOop || !isLiveContextOfActiveProcess(home)) {
     oop context = contextOfCurrentFrame();
     value = popStack();
     push(context);
@@ -165,20 +183,6 @@ void nonLocalReturn(oop value) {
   returnFromFrame(value, false);
 }
 
-namespace {
-
-// The context names a frame of the active process that still carries it.
-bool isLiveContextOfActiveProcess(oop context) {
-  if (isSmallInt(context) || classOf(context) != splObj(ClassContextHandle) || fieldCountOf(context) < 2) return false;
-  oop chunk = fetchPointer(context, ContextChunk), index = fetchPointer(context, ContextFrameIndex);
-  if (isSmallInt(chunk) || !isStackChunk(chunk) || !isSmallInt(index)) return false;
-  int32_t fpIndex = smallIntValue(index);
-  uint32_t slots = fieldCountOf(chunk) - ChunkFirstSlot;
-  if (fetchPointer(chunk, ChunkFirstSlot) != vmProcess || fpIndex < 1 || uint32_t(fpIndex) + 3 >= slots) return false;
-  return frameContext(slotAddress(chunk, uint32_t(fpIndex))) == context;
-}
-
-}  // namespace
 
 bool unwindTo(oop process, oop value, oop target) {
   if (process != vmProcess) return false;

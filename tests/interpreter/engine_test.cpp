@@ -507,12 +507,20 @@ TEST(Engine, NonLocalReturnWithoutMarksReachesTheHome) {
   EXPECT_EQ(p.f.result(5), nilOop);
 }
 
-// make  ^[^9] (a block whose home returns at once); main evaluates it later.
-TEST(EngineDeathTest, NonLocalReturnToAHomeThatIsGoneIsFatal) {
+// make  ^[^9] (a block whose home returns at once); main evaluates it later:
+// its home is gone, so the block hears cannotReturn: as one without a home.
+TEST(Engine, NonLocalReturnToAHomeThatIsGoneSendsCannotReturn) {
   EngineFixture f;
+  MethodAssembler handler;
+  handler.pushSlot(3);
+  handler.pushInteger(100);
+  handler.sendSpecial(S::Add);
+  handler.returnTop();
+  f.k.installMethods(f.k.classes.contextHandle, {{f.symbol("cannotReturn:"), f.method(handler, {}, 1)}});
   MethodAssembler block;
   block.pushInteger(9);
   block.blockReturn();
+  block.returnTop();
   MethodAssembler make;
   make.pushContext();
   make.pushLiteral(0);
@@ -524,18 +532,11 @@ TEST(EngineDeathTest, NonLocalReturnToAHomeThatIsGoneIsFatal) {
   a.pushNil();
   a.sendLiteral(0, 0);
   a.sendSpecial(S::Value);
+  EngineFixture::storeResult(a, 1, 0);
   EngineFixture::spin(a);
   f.start(f.method(a, {selector}));
-  std::string log = tempPath("home.log");
-  std::remove(log.c_str());
-  EXPECT_EXIT(
-      {
-        hostSetLogFile(log.c_str());
-        f.run();
-      },
-      ::testing::ExitedWithCode(255), "");
-  EXPECT_EQ(readTextFile(log).rfind("\nto do: #restoreProcessStacks\n\n", 0), 0u) << readTextFile(log);
-  std::remove(log.c_str());
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(109));
 }
 
 }  // namespace

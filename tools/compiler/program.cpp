@@ -224,7 +224,7 @@ ImageProgram::ImageProgram() {
     info.name = name;
     info.cls = k.classNamed(name);
     oop superclass = k.heap.field(info.cls, ClassSuperclass);
-    if (superclass != k.nil) info.superclass = &classes[symbolText(superclass)];
+    if (superclass != k.nil) info.superclass = &classes[symbolText(k.heap.field(superclass, ClassNameField))];
     uint32_t layout = k.heap.field(info.cls, ClassLayout) & ~1u;
     uint32_t fixed = isPointerFormat(layoutFormat(layout)) ? layoutFixedFields(layout) : 0;
     info.instanceVariables.assign(fixed, "");
