@@ -25,8 +25,8 @@ namespace {
   X(storeSlotAt) X(popIntoSlotAt) X(storeHolder) X(popIntoHolder) X(pushFieldAt) X(storeIntoFieldAt)           \
   X(popIntoFieldAt) X(sendPoppedSelectorWith) X(superSend) X(makeClosure) X(makeClosureWithContext) X(jump)    \
   X(jumpIfTrue) X(jumpIfFalse) X(longJump) X(longJumpIfTrue) X(longJumpIfFalse) X(popTop) X(pushThisContext)  \
-  X(pushConstant) X(returnReceiver) X(returnConstant) X(returnTop) X(blockReturn) X(sendAdd) X(sendSubtract)   \
-  X(sendCompare) X(sendMultiply) X(sendDivide) X(sendModulo) X(sendMakePoint) X(sendBitShift)                 \
+  X(pushTrue) X(pushFalse) X(pushNil) X(pushSmallConstant) X(returnReceiver) X(returnConstant) X(returnTop) X(blockReturn) X(sendAdd) X(sendSubtract)   \
+  X(sendLess) X(sendGreater) X(sendLessOrEqual) X(sendGreaterOrEqual) X(sendEqual) X(sendNotEqual) X(sendMultiply) X(sendDivide) X(sendModulo) X(sendMakePoint) X(sendBitShift)                 \
   X(sendIntegerDivide) X(sendBitAnd) X(sendBitOr) X(sendAt) X(sendAtPut) X(sendSpecial) X(sendIdentical)      \
   X(sendClass) X(sendValue) X(sendPointX) X(sendPointY)
 
@@ -55,10 +55,15 @@ const BytecodeRange bytecodeRanges[] = {
     {206, 206, H_jumpIfFalse},   {207, 207, H_longJump},
     {208, 208, H_longJumpIfTrue}, {209, 209, H_longJumpIfFalse},
     {210, 210, H_popTop},        {211, 211, H_pushThisContext},
-    {212, 218, H_pushConstant},  {219, 219, H_returnReceiver},
+    {212, 212, H_pushTrue},      {213, 213, H_pushFalse},
+    {214, 214, H_pushNil},       {215, 218, H_pushSmallConstant},
+    {219, 219, H_returnReceiver},
     {220, 222, H_returnConstant}, {223, 223, H_returnTop},
     {224, 224, H_blockReturn},   {225, 225, H_sendAdd},
-    {226, 226, H_sendSubtract},  {227, 232, H_sendCompare},
+    {226, 226, H_sendSubtract},  {227, 227, H_sendLess},
+    {228, 228, H_sendGreater},   {229, 229, H_sendLessOrEqual},
+    {230, 230, H_sendGreaterOrEqual}, {231, 231, H_sendEqual},
+    {232, 232, H_sendNotEqual},
     {233, 233, H_sendMultiply},  {234, 234, H_sendDivide},
     {235, 235, H_sendModulo},    {236, 236, H_sendMakePoint},
     {237, 237, H_sendBitShift},  {238, 238, H_sendIntegerDivide},
@@ -426,12 +431,18 @@ pushThisContext : {
   *++sp = context;
   NEXT();
 }
-pushConstant : {
-  const oop constants[7] = {trueOop, falseOop, nilOop, smallIntFor(-1), smallIntFor(0), smallIntFor(1),
-                            smallIntFor(2)};
-  *++sp = constants[*ip - 212];
+pushTrue:
+  *++sp = trueOop;
   NEXT();
-}
+pushFalse:
+  *++sp = falseOop;
+  NEXT();
+pushNil:
+  *++sp = nilOop;
+  NEXT();
+pushSmallConstant:  // -1, 0, 1, 2
+  *++sp = smallIntFor(int32_t(*ip) - 216);
+  NEXT();
 returnReceiver:
   keepResultSlot = true;
   goto returnValue;
@@ -477,15 +488,29 @@ sendSubtract : {
   }
   SEND_SPECIAL(226);
 }
-sendCompare : {
-  uint8_t bytecode = *ip;
-  oop a = sp[-1], b = sp[0];
-  if (isSmallInt(a) && isSmallInt(b)) {
-    int32_t x = smallIntValue(a), y = smallIntValue(b);
-    const bool outcomes[6] = {x < y, x > y, x <= y, x >= y, x == y, x != y};
-    COMPARISON_RESULT(outcomes[bytecode - 227]);
-  }
+  // SmallIntegers compare at once; anything else goes to compareOther.
+#define SMALL_INTEGER_COMPARISON(op)                                  \
+  do {                                                                \
+    oop a = sp[-1], b = sp[0];                                        \
+    if (isSmallInt(a) && isSmallInt(b))                               \
+      COMPARISON_RESULT(smallIntValue(a) op smallIntValue(b));        \
+    goto compareOther;                                                \
+  } while (0)
+sendLess:
+  SMALL_INTEGER_COMPARISON(<);
+sendGreater:
+  SMALL_INTEGER_COMPARISON(>);
+sendLessOrEqual:
+  SMALL_INTEGER_COMPARISON(<=);
+sendGreaterOrEqual:
+  SMALL_INTEGER_COMPARISON(>=);
+sendEqual:
+  SMALL_INTEGER_COMPARISON(==);
+sendNotEqual:
+  SMALL_INTEGER_COMPARISON(!=);
+compareOther : {
   // Floats: <= is not >, >= is not <, ~= is not =.
+  uint8_t bytecode = *ip;
   static void (*const routines[6])() = {primitiveFloatLessThan,    primitiveFloatGreaterThan,
                                         primitiveFloatGreaterThan, primitiveFloatLessThan,
                                         primitiveFloatEqual,       primitiveFloatEqual};
