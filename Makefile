@@ -20,8 +20,8 @@ build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test: native, again under ASan and UBSan, the 32-bit Windows build
-# of the portable core, and a bounded fuzzing run.
+# Every test: native, again under ASan and UBSan, Plovex.exe and its tests
+# under Wine, and a bounded fuzzing run.
 test: deps
 	$(MAKE) build
 	cd $(BUILD) && ctest $(CTEST_FLAGS)
@@ -34,10 +34,13 @@ asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOVEX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-win32:
+# Plovex.exe, cross-built, and its tests under Wine; they run the images
+# and the image compiler of the native build.
+win32: build
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DPLOVEX_NATIVE_BUILD=$(CURDIR)/$(BUILD)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cd $(WIN_BUILD) && ctest $(CTEST_FLAGS)
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \

@@ -1,0 +1,73 @@
+// State and helpers shared by the Win32 host's files and its start-up: the
+// process-wide paths and flags, the log sinks, the clocks' set-up and the
+// crash handler.
+#ifndef PLOVEX_PVWIN32HOST_H
+#define PLOVEX_PVWIN32HOST_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/calendar.h"
+#include "host/commandline.h"
+#include "host/heapreservation.h"
+#include "host/hostinterface.h"
+
+// ---- Start-up state ------------------------------------------------------
+
+extern bool hostIsWin9x;
+extern bool hostHeadless;
+extern bool hostRunningAsService;
+
+// Each answers false, after logging why, when the path does not fit a
+// system path buffer.
+bool hostSetProgramPath(const std::string &path);
+bool hostSetImageName(const std::string &path);
+const std::string &hostProgramPath();
+const std::string &hostVmDirectory();  // with its trailing '\'
+const std::string &hostImageName();
+// vmArguments: the program word as typed, then the option words and values.
+// imageOptions: the words after the image word.
+void hostSetArguments(const std::vector<std::string> &vmArguments,
+                      const std::vector<std::string> &imageOptions);
+
+std::string hostCurrentDirectory();
+// The full, long-name form of a path; "" when the system cannot make it or
+// it does not fit a path buffer.
+std::string hostFullLongPath(const std::string &path);
+
+// ---- Logging and messages ------------------------------------------------
+
+// Every hostLog message is also appended to this file; "": none.
+void hostSetLogFile(const std::string &path);
+// Message boxes are shown only when a person can answer them: not headless,
+// not a service. Otherwise the text is logged and the box answers the
+// choice that changes nothing (No, Cancel, Abort).
+bool hostCanShowBoxes();
+// Task-modal box titled "Plovex!", then exit with status -1.
+[[noreturn]] void hostFatalBox(const char *format, ...) HOST_PRINTF(1, 2);
+
+// ---- Clocks and waiting --------------------------------------------------
+
+// Creates the mutex and the wake-up event and raises the timer resolution.
+void hostStartClocks();
+void hostStopClocks();
+
+// ---- Heap memory ---------------------------------------------------------
+
+extern bool hostShowAllocationActivity;  // grow/shrink log lines
+
+// ---- Crash reports -------------------------------------------------------
+
+void hostInstallCrashHandler();
+void hostRemoveCrashHandler();
+// The local date and time in the fixed form "Mon Jan 21 14:03:05 2002\n".
+std::string hostTimestampLine();
+
+// ---- Exit ----------------------------------------------------------------
+
+// Registered with the run-time library at start-up: shuts the modules down
+// and gives back the timer resolution.
+void hostExitHandler();
+
+#endif

@@ -1,0 +1,129 @@
+// Diagnostics: every message goes to the log file (when one is set) and to
+// standard output. Message boxes appear only where someone can answer them;
+// a headless run or a service logs their text instead.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/win32/pvWin32Host.h"
+
+static std::string logFilePath;
+
+void hostSetLogFile(const std::string &path) { logFilePath = path; }
+
+// Opened and closed per message so that the log survives a crash; a log
+// file that cannot be opened is skipped.
+static void appendToLogFile(const char *text, size_t length) {
+  if (logFilePath.empty()) return;
+  FILE *file = std::fopen(logFilePath.c_str(), "a");
+  if (!file) return;
+  std::fwrite(text, 1, length, file);
+  std::fflush(file);
+  std::fclose(file);
+}
+
+// Straight to the handle, as the file module writes it, so that both keep
+// their order.
+static void writeStandardOutput(const char *text, size_t length) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
+  DWORD written;
+  WriteFile(output, text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+static void logText(const char *text, size_t length) {
+  appendToLogFile(text, length);
+  writeStandardOutput(text, length);
+}
+
+constexpr size_t LogMessageMax = 1024;
+
+static void logFormatted(const char *format, va_list args) {
+  char buffer[LogMessageMax + 1];
+  int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (written > 0) logText(buffer, std::min(static_cast<size_t>(written), LogMessageMax));
+}
+
+int32_t hostLog(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  logFormatted(format, args);
+  va_end(args);
+  return 1;
+}
+
+void hostLogChar(int32_t character) { hostLog("%c", character); }
+
+// The system's text without its line end.
+static std::string systemErrorText(DWORD code) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                sizeof text, nullptr);
+  std::string result(text, length);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ')) result.pop_back();
+  return result;
+}
+
+void hostLogError(const char *message) {
+  DWORD code = GetLastError();
+  hostLog("%s (%lu) -- %s\n", message ? message : "", static_cast<unsigned long>(code), systemErrorText(code).c_str());
+}
+
+// ---- Message boxes -------------------------------------------------------
+
+bool hostCanShowBoxes() { return !hostHeadless && !hostRunningAsService; }
+
+// What a box answers when nobody is there: the choice that changes nothing.
+static int32_t unattendedAnswer(int32_t style) {
+  static const int32_t Answers[] = {
+      IDOK,      // MB_OK
+      IDCANCEL,  // MB_OKCANCEL
+      IDABORT,   // MB_ABORTRETRYIGNORE
+      IDCANCEL,  // MB_YESNOCANCEL
+      IDNO,      // MB_YESNO
+      IDCANCEL,  // MB_RETRYCANCEL
+      IDCANCEL,  // MB_CANCELTRYCONTINUE
+  };
+  uint32_t type = static_cast<uint32_t>(style) & MB_TYPEMASK;
+  return type < sizeof Answers / sizeof Answers[0] ? Answers[type] : IDCANCEL;
+}
+
+constexpr size_t MessageBoxTextMax = 4096;
+
+static int32_t showOrLog(int32_t style, const char *title, const char *text) {
+  if (!hostCanShowBoxes()) {
+    hostLog("%s %s\n", title ? title : "", text);
+    return unattendedAnswer(style);
+  }
+  return MessageBoxA(nullptr, text, title ? title : "", static_cast<UINT>(style) | MB_SETFOREGROUND);
+}
+
+int32_t hostMessageBox(int32_t style, const char *title, const char *format, ...) {
+  char text[MessageBoxTextMax + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return showOrLog(style, title, text);
+}
+
+void hostFatalBox(const char *format, ...) {
+  char text[MessageBoxTextMax + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (hostCanShowBoxes()) hostLog("%s\n", text);
+  showOrLog(MB_OK | MB_ICONERROR | MB_TASKMODAL, "Plovex!", text);
+  hostExitWithStatus(-1);
+}
+
+// ---- Exit ----------------------------------------------------------------
+
+void hostExit(void) { std::exit(0); }
+
+void hostExitWithStatus(int32_t status) { std::exit(status); }

@@ -1,0 +1,170 @@
+// The program's entry: reads the command line, finds the image, prepares
+// the host (timer resolution, crash handler, security settings), has the
+// object memory read the image and hands over to the interpreter.
+#include <windows.h>
+#include <commdlg.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/win32/pvWin32Host.h"
+#include "host/win32/pvWin32PathRules.h"
+#include "host/win32/pvWin32Words.h"
+#include "interpreter/engine.h"
+#include "interpreter/interpreter.h"
+#include "objectmemory/objectmemory.h"
+#include "plugins/SecurityPlugin/security.h"
+#include "plugins/moduleregistry.h"
+
+// The host assumes these sizes; a build where they differ is not made.
+static_assert(sizeof(int) == 4 && sizeof(double) == 8, "32-bit integers and 64-bit floats");
+
+constexpr uint32_t HeapHeadroom = 0x400000;  // room to grow before the first collection
+
+static const char CouldNotOpen[] =
+    "Could not open the Plovex image file '%s'\n\nThere are several ways to open a Plovex image file. You can:\n"
+    "  1. Double-click on the desired image file.\n  2. Drop the image file onto the Plovex application.\n"
+    "Aborting...\n";
+
+void hostExitHandler() {
+  shutdownAllModules();
+  hostStopClocks();
+}
+
+// ---- Finding the image ---------------------------------------------------
+
+std::string discoverImage(const char *directory) {
+  std::string pattern = std::string(directory) + "\\*.image";
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return "";
+  std::string found;
+  int matches = 0;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !hasImageSuffix(entry.cFileName)) continue;
+    matches++;
+    found = entry.cFileName;
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  if (matches != 1) return "";
+  return std::strcmp(directory, ".") == 0 ? found : std::string(directory) + "\\" + found;
+}
+
+// Answers "" when cancelled.
+static std::string askForImage() {
+  char path[Win32PathCapacity] = "";
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.lpstrFilter = "Image Files (*.image)\0*.image\0";
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = sizeof path;
+  dialog.lpstrTitle = "PLOVEX: Please select an image file...";
+  dialog.lpstrDefExt = "image";
+  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  MessageBeep(MB_ICONHAND);
+  return GetOpenFileNameA(&dialog) ? path : "";
+}
+
+// Someone at the screen is asked; a headless run or a service cannot be,
+// and is shown the usage text instead.
+static std::string findImage(const CommandLine &line) {
+  if (!line.imageName.empty()) return line.imageName;
+  std::string found = discoverImage(".");
+  if (!found.empty()) return found;
+  if (!hostCanShowBoxes()) hostFatalBox("%s", HostUsageText);
+  std::string chosen = askForImage();
+  if (chosen.empty()) std::exit(0);
+  return chosen;
+}
+
+// ---- Start-up ------------------------------------------------------------
+
+static void setUpProcess() {
+  hostIsWin9x = (GetVersion() & 0x80000000u) != 0;
+  // Failures are reported by the program, never by a system dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+  char path[Win32PathCapacity];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string programPath = length > 0 && length < sizeof path ? std::string(path, length) : "";
+  if (programPath.empty() || !hostSetProgramPath(programPath))
+    hostFatalBox("The program's path is not available or longer than %u characters",
+                 static_cast<unsigned>(Win32PathCapacity - 1));
+}
+
+static CommandLine readCommandLine() {
+  std::vector<std::string> words = splitCommandWords(GetCommandLineA());
+  std::vector<const char *> argv;
+  for (const std::string &word : words) argv.push_back(word.c_str());
+  CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+  hostSetLogFile(line.logFilePath);
+  hostHeadless = line.headless;
+  hostRunningAsService = line.runningAsService;
+  if (line.rejected) hostFatalBox("%s", HostUsageText);
+  return line;
+}
+
+// The service's start, for its log: each piece its own append.
+static void logServiceStart(const CommandLine &line) {
+  if (!line.runningAsService || line.logFilePath.empty()) return;
+  std::string commandLine = GetCommandLineA();
+  const std::string pieces[] = {"\n\n", hostTimestampLine(), "The service",
+                                " started with the following command line\n", commandLine, "\n"};
+  for (const std::string &piece : pieces) {
+    FILE *file = std::fopen(line.logFilePath.c_str(), "a");
+    if (!file) return;
+    std::fputs(piece.c_str(), file);
+    std::fclose(file);
+  }
+}
+
+// Answers false when the file cannot be asked or the heap would not fit 32 bits.
+static bool heapSizeFor(const std::string &path, uint32_t *heapSize) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  uint64_t size = ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) + HeapHeadroom;
+  if (size > UINT32_MAX) return false;
+  *heapSize = static_cast<uint32_t>(size);
+  return true;
+}
+
+static void loadImage(const std::string &path) {
+  uint32_t heapSize = 0;
+  if (!isImageFile(path.c_str()) || !heapSizeFor(path, &heapSize)) hostFatalBox(CouldNotOpen, path.c_str());
+  HostImageFile file = hostImageFileOpen(path.c_str(), "rb");
+  if (!file) hostFatalBox(CouldNotOpen, path.c_str());
+  readImage(file, heapSize, 0);
+  hostImageFileClose(file);
+  oop bad = 0;
+  if (const char *message = checkHeap(&bad)) fatalError(message);
+  if (vmStack == nilOop) {
+    hostLog("%s: the image holds no process to run\n", path.c_str());
+    hostExitWithStatus(1);
+  }
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandText, int showCommand) {
+  setUpProcess();
+  CommandLine line = readCommandLine();
+  std::string image = findImage(line);
+  logServiceStart(line);
+  std::string fullPath = hostFullLongPath(image);
+  if (fullPath.empty() || !hostSetImageName(fullPath)) hostFatalBox(CouldNotOpen, image.c_str());
+  hostSetArguments(line.vmArguments, line.imageOptions);
+  std::atexit(hostExitHandler);
+  if (!line.installServiceName.empty()) {
+    hostLog("Installing a service is not available in this build\n");
+    hostExitWithStatus(-1);
+  }
+  hostStartClocks();
+  hostInstallCrashHandler();
+  loadImage(hostImageName());
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+  loadSecuritySettings();
+  runInterpreter();
+}

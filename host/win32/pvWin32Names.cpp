@@ -1,0 +1,159 @@
+// The process-wide paths, the image name and the numbered attributes the
+// image can query.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/win32/pvWin32Host.h"
+#include "host/win32/pvWin32PathRules.h"
+#include "interpreter/interpreter.h"
+
+bool hostIsWin9x = false;
+bool hostHeadless = false;
+bool hostRunningAsService = false;
+
+static std::string programPath;
+static std::string vmDirectory;
+static std::string imageName;
+static std::vector<std::string> vmArguments;
+static std::vector<std::string> imageOptions;
+
+static bool fitsOrLogs(const char *what, const std::string &path) {
+  if (fitsPathBuffer(path)) return true;
+  hostLog("The %s is too long (%u characters, at most %u): %s\n", what, static_cast<unsigned>(path.size()),
+          static_cast<unsigned>(Win32PathCapacity - 1), path.c_str());
+  return false;
+}
+
+std::string hostCurrentDirectory() {
+  char buffer[Win32PathCapacity];
+  DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : "";
+}
+
+bool hostSetProgramPath(const std::string &path) {
+  if (!fitsOrLogs("program path", path)) return false;
+  std::string directory = programDirectoryOf(path, hostCurrentDirectory());
+  if (!fitsOrLogs("program directory", directory)) return false;
+  programPath = path;
+  vmDirectory = directory;
+  return true;
+}
+
+bool hostSetImageName(const std::string &path) {
+  if (!fitsOrLogs("image path", path)) return false;
+  imageName = path;
+  return true;
+}
+
+const std::string &hostProgramPath() { return programPath; }
+const std::string &hostVmDirectory() { return vmDirectory; }
+const std::string &hostImageName() { return imageName; }
+
+void hostSetArguments(const std::vector<std::string> &vm, const std::vector<std::string> &image) {
+  vmArguments = vm;
+  imageOptions = image;
+}
+
+// ---- Long names ----------------------------------------------------------
+
+static bool shortNameInDirectory(const std::string &directory, const std::string &shortName, std::string *longName,
+                                 void *context) {
+  std::string pattern = directory;
+  if (pattern.empty() || !isPathSeparator(pattern.back())) pattern += "\\";
+  pattern += "*.*";
+  if (!fitsPathBuffer(pattern)) return false;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool found = false;
+  do {
+    if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
+    // An entry whose name is already short has no separate short name.
+    const char *alias = entry.cAlternateFileName[0] ? entry.cAlternateFileName : entry.cFileName;
+    found = lstrcmpiA(alias, shortName.c_str()) == 0;
+    if (found) *longName = entry.cFileName;
+  } while (!found && FindNextFileA(search, &entry));
+  FindClose(search);
+  return found;
+}
+
+std::string hostFullLongPath(const std::string &path) {
+  if (!fitsPathBuffer(path)) return "";
+  char full[Win32PathCapacity];
+  DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return "";
+  std::string result = longPathName(std::string(full, length), shortNameInDirectory, nullptr);
+  return fitsPathBuffer(result) ? result : "";
+}
+
+// ---- Copies for the image ------------------------------------------------
+
+// Copies at most maxLength characters, no terminator; answers the count.
+static int32_t copyText(const std::string &text, char *buffer, int32_t maxLength) {
+  if (!buffer || maxLength <= 0) return 0;
+  size_t count = std::min(text.size(), static_cast<size_t>(maxLength));
+  std::memcpy(buffer, text.data(), count);
+  return static_cast<int32_t>(count);
+}
+
+static int32_t lengthOf(const std::string &text) { return static_cast<int32_t>(text.size()); }
+
+int32_t hostImageNameLength(void) { return lengthOf(imageName); }
+int32_t hostImageNameRead(char *buffer, int32_t maxLength) { return copyText(imageName, buffer, maxLength); }
+
+// A name that would not fit is refused, not shortened.
+int32_t hostImageNameWrite(const char *name, int32_t length) {
+  if (!name || length <= 0) return 0;
+  std::string newName(name, static_cast<size_t>(length));
+  if (newName.find('\0') != std::string::npos) return 0;
+  std::string renamed = renamedImagePath(imageName, newName);
+  if (renamed.empty()) {
+    hostLog("The new image name is too long (at most %u characters): %s\n",
+            static_cast<unsigned>(Win32PathCapacity - 1), newName.c_str());
+    return 0;
+  }
+  imageName = renamed;
+  return 1;
+}
+
+int32_t hostVmPathLength(void) { return lengthOf(vmDirectory); }
+int32_t hostVmPathRead(char *buffer, int32_t maxLength) { return copyText(vmDirectory, buffer, maxLength); }
+
+// ---- Attributes ----------------------------------------------------------
+
+constexpr int32_t LastImageArgument = 1000;
+
+static std::string listEntry(const std::vector<std::string> &list, int64_t index) {
+  return index >= 0 && index < static_cast<int64_t>(list.size()) ? list[static_cast<size_t>(index)] : "";
+}
+
+struct FixedAttribute {
+  int32_t index;
+  std::string (*text)();
+};
+
+static const FixedAttribute FixedAttributes[] = {
+    {0, [] { return programPath; }},
+    {1, [] { return imageName; }},
+    {1001, [] { return std::string("Win32"); }},
+    {1002, [] { return std::string(hostIsWin9x ? "95" : "NT"); }},
+    {1003, [] { return std::string("IX86"); }},
+    {1004, [] { return std::string(InterpreterVersion); }},
+};
+
+static std::string attributeText(int32_t index) {
+  for (const FixedAttribute &attribute : FixedAttributes)
+    if (attribute.index == index) return attribute.text();
+  // Attribute 2 is the first word after the image word.
+  if (index > 1 && index <= LastImageArgument) return listEntry(imageOptions, index - 2);
+  if (index < 0) return listEntry(vmArguments, -static_cast<int64_t>(index) - 1);
+  return "";
+}
+
+int32_t hostAttributeLength(int32_t index) { return lengthOf(attributeText(index)); }
+
+int32_t hostAttributeRead(int32_t index, char *buffer, int32_t maxLength) {
+  return copyText(attributeText(index), buffer, maxLength);
+}
