@@ -15,3 +15,9 @@ mkdir -p "$segments"
 "$build/fuzz/fuzz_segment_seeds" "$segments"
 "$build/fuzz/fuzz_segment_load" -max_total_time=30 -max_len=65536 -rss_limit_mb=4096 \
   -print_final_stats=1 "$segments" 2>&1 | tail -n 25
+
+# BitBlt objects and Forms, bounded to 30 seconds.
+bitblt=$build/fuzz-corpus/bitblt
+mkdir -p "$bitblt"
+"$build/fuzz/fuzz_bitblt" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$bitblt" 2>&1 | tail -n 25

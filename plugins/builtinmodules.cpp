@@ -8,6 +8,8 @@ namespace {
 // Plugins are added here, in listing order, as they are built.
 const BuiltinModule ProgramTable[] = {
     {"", VmLeadingExports},
+    {"ZuzOdaDededi", ZuzOdaDedediExports},
+    {"ZededorIdazuv", ZededorIdazuvExports},
     {"FilePlugin", FilePluginExports},
     {"SecurityPlugin", SecurityPluginExports},
     {"", VmTrailingExports},

@@ -28,6 +28,8 @@ extern const BuiltinExport VmLeadingExports[];
 extern const BuiltinExport VmTrailingExports[];
 
 // The modules compiled in.
+extern const BuiltinExport ZuzOdaDedediExports[];
+extern const BuiltinExport ZededorIdazuvExports[];
 extern const BuiltinExport FilePluginExports[];
 extern const BuiltinExport SecurityPluginExports[];
 
