@@ -6,3 +6,5 @@ for b in "$build"/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" "$build"
 done
+echo "== kernel image benchmarks"
+bash "$(dirname "$0")/smalltalk.sh" "$build"
