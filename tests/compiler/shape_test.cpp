@@ -262,6 +262,38 @@ TEST(CompilerShape, FieldAccessAndStores) {
   EXPECT_TRUE(contains(code, {85}) || contains(code, {69}));
 }
 
+// An assignment whose value is dropped pops into its variable; one whose
+// value is used stores and keeps it.
+bool storesThenPops(const std::vector<uint8_t> &code) {
+  for (size_t i = 0; i + 1 < code.size(); i++)
+    if (code[i] >= 23 && code[i] <= 33 && code[i + 1] == 210) return true;
+  return false;
+}
+
+TEST(CompilerShape, AssignmentsForEffectPopIntoTheirVariable) {
+  struct Case {
+    const char *source;
+    std::vector<uint8_t> wanted;
+  } cases[] = {
+      {"m | t | t := 3. ^t", {191, 3, 34}},          // pop into the temporary at depth 1
+      {"m | t | 1 to: 2 do: [:i | t := i]. ^t", {}},  // the loop body too
+      {"m | t u | t := u := 3. ^t", {23, 35}},        // the inner assignment keeps its value
+      {"m a := 3. ^a", {69}},                         // pop into field 0
+  };
+  for (const Case &c : cases) {
+    Shape s(c.source);
+    ASSERT_NE(s.method, 0u) << s.f.errors();
+    EXPECT_FALSE(storesThenPops(s.code())) << c.source;
+    if (!c.wanted.empty()) EXPECT_TRUE(contains(s.code(), c.wanted)) << c.source;
+  }
+  Shape field("m a := 3. ^a");
+  EXPECT_FALSE(contains(field.code(), {85})) << "no store into field 0 that keeps the value";
+  Shape boxed("m | t | [t := 3] value. ^t");
+  std::vector<oop> blocks = boxed.blocks(boxed.method);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_TRUE(contains(boxed.code(blocks[0]), {85})) << "the block's value is the stored one";
+}
+
 TEST(CompilerShape, IntegerLiteralsOfEverySize) {
   struct Case {
     const char *literal;

@@ -192,24 +192,34 @@ void FrameCompiler::compileName(const Node &n) {
   check();
 }
 
-void FrameCompiler::compileAssign(const Node &n) {
+// An assignment whose value is not used pops into its variable: one
+// instruction instead of a store and a pop.
+void FrameCompiler::compileAssign(const Node &n, bool forEffect) {
   compile(*n.value());
   currentOffset = n.offset;
-  if (n.variable) return storeVariable(n.variable);
+  if (n.variable) return forEffect ? popIntoVariable(n.variable) : storeVariable(n.variable);
   const auto &ivars = env.instanceVariables;
   auto field = std::find(ivars.begin(), ivars.end(), n.name);
   if (field != ivars.end()) {
     pushReceiver();
-    a.storeField(static_cast<uint32_t>(field - ivars.begin()));
-    shrink();
+    uint32_t index = static_cast<uint32_t>(field - ivars.begin());
+    forEffect ? a.popIntoField(index) : a.storeField(index);
+    shrink(forEffect ? 2 : 1);
     return check();
   }
   oop association = env.binding ? env.binding(n.name) : 0;
   if (association == 0) fail("undeclared variable '" + n.name + "'");
   pushLiteralObject(association);
-  a.storeField(1);
-  shrink();
+  forEffect ? a.popIntoField(1) : a.storeField(1);
+  shrink(forEffect ? 2 : 1);
   check();
+}
+
+void FrameCompiler::compileForEffect(const Node &n) {
+  if (n.kind == Node::Assign) return compileAssign(n, true);
+  compile(n);
+  a.pop();
+  shrink();
 }
 
 void FrameCompiler::compileSend(const Node &n, bool superCascade) {
@@ -313,9 +323,9 @@ void FrameCompiler::compileBrace(const Node &n) {
   }
 }
 
-void FrameCompiler::compileInlinedBody(const Node &block) {
-  // Temporaries of an inlined block start out nil, in a fresh holder when
-  // boxed, each time the block's code is entered (each loop iteration).
+// Temporaries of an inlined block start out nil, in a fresh holder when
+// boxed, each time the block's code is entered (each loop iteration).
+void FrameCompiler::resetInlinedTemporaries(const Node &block) {
   for (const Variable *v : block.scope->declared) {
     if (!v->assignable) continue;
     a.pushNil();
@@ -327,18 +337,22 @@ void FrameCompiler::compileInlinedBody(const Node &block) {
     shrink();
     check();
   }
+}
+
+void FrameCompiler::compileInlinedBody(const Node &block) {
+  resetInlinedTemporaries(block);
   if (block.statements.empty()) {
     a.pushNil();
     grow();
     return;
   }
-  for (size_t i = 0; i < block.statements.size(); i++) {
-    compile(*block.statements[i]);
-    if (i + 1 < block.statements.size()) {
-      a.pop();
-      shrink();
-    }
-  }
+  for (size_t i = 0; i + 1 < block.statements.size(); i++) compileForEffect(*block.statements[i]);
+  compile(*block.statements.back());
+}
+
+void FrameCompiler::compileInlinedBodyForEffect(const Node &block) {
+  resetInlinedTemporaries(block);
+  for (const auto &st : block.statements) compileForEffect(*st);
 }
 
 void FrameCompiler::initializeHolders() {
@@ -389,15 +403,13 @@ oop FrameCompiler::compileBlockBody(const Node &block) {
   }
   for (size_t i = 0; i < block.statements.size(); i++) {
     const Node &st = *block.statements[i];
-    compile(st);
     bool last = i + 1 == block.statements.size();
-    if (st.kind == Node::Return) break;
-    if (last) {
-      a.returnTop();
-    } else {
-      a.pop();
-      shrink();
+    if (last || st.kind == Node::Return) {
+      compile(st);
+      if (st.kind != Node::Return) a.returnTop();
+      break;
     }
+    compileForEffect(st);
   }
   return env.kernel->compiledMethod(partsFor(*this));
 }
@@ -412,13 +424,12 @@ oop FrameCompiler::compileMethodBody(const MethodNode &method) {
       returned = true;
       break;
     }
-    compile(*st);
     if (st->kind == Node::Return) {
+      compile(*st);
       returned = true;
       break;
     }
-    a.pop();
-    shrink();
+    compileForEffect(*st);
   }
   if (!returned) a.returnReceiver();
   MethodParts parts = partsFor(*this);

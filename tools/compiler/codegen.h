@@ -50,16 +50,19 @@ struct FrameCompiler {
   void pushReceiver() { pushVariable(analysis.receiver); }
 
   void compile(const Node &n);  // leaves exactly one value
+  void compileForEffect(const Node &n);  // leaves nothing
   void compileNode(const Node &n);
   void compileLiteral(const LiteralValue &v);
   void compileName(const Node &n);
-  void compileAssign(const Node &n);
+  void compileAssign(const Node &n, bool forEffect = false);
   void compileSend(const Node &n, bool superCascade);
   void compileCascade(const Node &n);
   void compileClosure(const Node &block);
   void compileReturn(const Node &n);
   void compileBrace(const Node &n);
   void compileInlinedBody(const Node &block);  // leaves the value of its last statement
+  void compileInlinedBodyForEffect(const Node &block);  // leaves nothing
+  void resetInlinedTemporaries(const Node &block);
   void initializeHolders();
 
   // Inlined control structures (inlined.cpp).

@@ -93,9 +93,7 @@ void whileLoop(FrameCompiler &c, const Node &send, JumpKind exitOn) {
   std::vector<uint8_t> test = aside(c, [&] { c.compileInlinedBody(*send.receiver); });
   c.shrink();
   std::vector<uint8_t> body = aside(c, [&] {
-    c.compileInlinedBody(*send.arguments[0]);
-    c.a.pop();
-    c.shrink();
+    c.compileInlinedBodyForEffect(*send.arguments[0]);
   });
   loop(c, test, exitOn, body);
 }
@@ -170,9 +168,7 @@ void timesRepeat(FrameCompiler &c, const Node &send) {
   });
   c.shrink();
   std::vector<uint8_t> body = aside(c, [&] {
-    c.compileInlinedBody(*send.arguments[0]);
-    c.a.pop();
-    c.shrink();
+    c.compileInlinedBodyForEffect(*send.arguments[0]);
     c.pushVariable(send.hidden);
     c.a.pushInteger(1);
     c.grow();
@@ -201,9 +197,7 @@ void toDo(FrameCompiler &c, const Node &send) {
   });
   c.shrink();
   std::vector<uint8_t> body = aside(c, [&] {
-    c.compileInlinedBody(block);
-    c.a.pop();
-    c.shrink();
+    c.compileInlinedBodyForEffect(block);
     c.pushVariable(index);
     if (step) {
       c.compileLiteral(step->literal);
