@@ -307,16 +307,21 @@ TEST(Engine, NonLocalReturnLeavesTheHomeMethod) {
   EXPECT_EQ(f.result(0), smallIntFor(9));
 }
 
-// A block without a home sends cannotReturn: to its context with the value;
-// the block then goes on with the answer.
-TEST(Engine, BlockWithoutHomeSendsCannotReturn) {
-  EngineFixture f;
+// ContextHandle>>cannotReturn: v  ^v + 100
+void installCannotReturnAdding100(EngineFixture &f) {
   MethodAssembler handler;
   handler.pushSlot(3);
   handler.pushInteger(100);
   handler.sendSpecial(S::Add);
   handler.returnTop();
   f.k.installMethods(f.k.classes.contextHandle, {{f.symbol("cannotReturn:"), f.method(handler, {}, 1)}});
+}
+
+// A block without a home sends cannotReturn: to its context with the value;
+// the block then goes on with the answer.
+TEST(Engine, BlockWithoutHomeSendsCannotReturn) {
+  EngineFixture f;
+  installCannotReturnAdding100(f);
   MethodAssembler block;
   block.pushInteger(9);
   block.blockReturn();
@@ -511,12 +516,7 @@ TEST(Engine, NonLocalReturnWithoutMarksReachesTheHome) {
 // its home is gone, so the block hears cannotReturn: as one without a home.
 TEST(Engine, NonLocalReturnToAHomeThatIsGoneSendsCannotReturn) {
   EngineFixture f;
-  MethodAssembler handler;
-  handler.pushSlot(3);
-  handler.pushInteger(100);
-  handler.sendSpecial(S::Add);
-  handler.returnTop();
-  f.k.installMethods(f.k.classes.contextHandle, {{f.symbol("cannotReturn:"), f.method(handler, {}, 1)}});
+  installCannotReturnAdding100(f);
   MethodAssembler block;
   block.pushInteger(9);
   block.blockReturn();
