@@ -92,8 +92,8 @@ bool showDisplayRectangle(oop form, int32_t left, int32_t top, int32_t right, in
   if (isSmallInt(shape.bits)) return showSurface(smallIntValue(shape.bits), left, top, right, bottom);
   // The host reads the whole bitmap the Form describes.
   if (bitmapBytesOf(shape.bits) < bitmapWordsFor(shape) * 4) return false;
-  ioShowDisplayBits(firstByteOf(shape.bits), shape.width, shape.height, shape.depth, left, right, top, bottom);
-  return true;
+  // A depth the window cannot show fails, so that the image can pick another.
+  return ioShowDisplayBits(firstByteOf(shape.bits), shape.width, shape.height, shape.depth, left, right, top, bottom) != 0;
 }
 
 void forgetSurfaceShowFunction() { surfaceShowFunction = nullptr; }

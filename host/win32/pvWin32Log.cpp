@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/win32/pvWin32Host.h"
+#include "host/win32/pvWin32Window.h"
 
 static std::string logFilePath;
 
@@ -37,6 +38,7 @@ static void writeStandardOutput(const char *text, size_t length) {
 
 static void logText(const char *text, size_t length) {
   appendToLogFile(text, length);
+  hostConsoleWrite(text, length);
   writeStandardOutput(text, length);
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
+#include "host/win32/pvWin32Window.h"
 #include "host/win32/pvWin32Words.h"
 #include "interpreter/engine.h"
 #include "interpreter/interpreter.h"
@@ -32,6 +33,7 @@ static const char CouldNotOpen[] =
 void hostExitHandler() {
   shutdownAllModules();
   hostStopClocks();
+  hostDeletePalette();
 }
 
 // ---- Finding the image ---------------------------------------------------
@@ -161,9 +163,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandText, in
     hostLog("Installing a service is not available in this build\n");
     hostExitWithStatus(-1);
   }
+  if (!hostRunningAsService || hostIsWin9x) hostCreateMainWindow(instance);
+  hostBuildPalette();
+  hostFetchDefaultPrinter();
   hostStartClocks();
   hostInstallCrashHandler();
   loadImage(hostImageName());
+  hostSizeWindowForImage();
+  hostShowMainWindow(showCommand);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
   loadSecuritySettings();
   runInterpreter();

@@ -7,6 +7,7 @@
 
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
+#include "host/win32/pvWin32Window.h"
 #include "interpreter/interpreter.h"
 
 bool hostIsWin9x = false;
@@ -115,6 +116,7 @@ int32_t hostImageNameWrite(const char *name, int32_t length) {
     return 0;
   }
   imageName = renamed;
+  hostSetWindowTitle();
   return 1;
 }
 
