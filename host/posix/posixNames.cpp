@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "host/attributes.h"
 #include "host/posix/posixHost.h"
 #include "interpreter/interpreter.h"
 
@@ -24,21 +25,11 @@ void hostSetArguments(const std::vector<std::string> &vm, const std::vector<std:
   imageOptions = image;
 }
 
-// Copies at most maxLength characters, no terminator; answers the count.
-static int32_t copyText(const std::string &text, char *buffer, int32_t maxLength) {
-  if (!buffer || maxLength <= 0) return 0;
-  size_t count = std::min(text.size(), static_cast<size_t>(maxLength));
-  std::memcpy(buffer, text.data(), count);
-  return static_cast<int32_t>(count);
-}
-
-static int32_t lengthOf(const std::string &text) { return static_cast<int32_t>(text.size()); }
-
 // ---- Image name ----------------------------------------------------------
 
-int32_t hostImageNameLength(void) { return lengthOf(imageName); }
+int32_t hostImageNameLength(void) { return hostTextLength(imageName); }
 
-int32_t hostImageNameRead(char *buffer, int32_t maxLength) { return copyText(imageName, buffer, maxLength); }
+int32_t hostImageNameRead(char *buffer, int32_t maxLength) { return copyHostText(imageName, buffer, maxLength); }
 
 // A bare file name keeps the old name's directory.
 int32_t hostImageNameWrite(const char *name, int32_t length) {
@@ -71,17 +62,11 @@ static std::string vmDirectory() {
   return path.substr(0, separator + 1);
 }
 
-int32_t hostVmPathLength(void) { return lengthOf(vmDirectory()); }
+int32_t hostVmPathLength(void) { return hostTextLength(vmDirectory()); }
 
-int32_t hostVmPathRead(char *buffer, int32_t maxLength) { return copyText(vmDirectory(), buffer, maxLength); }
+int32_t hostVmPathRead(char *buffer, int32_t maxLength) { return copyHostText(vmDirectory(), buffer, maxLength); }
 
 // ---- Attributes ----------------------------------------------------------
-
-constexpr int32_t LastImageArgument = 1000;
-
-static std::string listEntry(const std::vector<std::string> &list, int64_t index) {
-  return index >= 0 && index < static_cast<int64_t>(list.size()) ? list[static_cast<size_t>(index)] : "";
-}
 
 static std::string operatingSystemName() {
   struct utsname names {};
@@ -96,11 +81,6 @@ static std::string processorName() {
   return uname(&names) == 0 ? names.machine : "";
 }
 
-struct FixedAttribute {
-  int32_t index;
-  std::string (*text)();
-};
-
 static const FixedAttribute FixedAttributes[] = {
     {0, programPath},
     {1, [] { return imageName; }},
@@ -111,16 +91,13 @@ static const FixedAttribute FixedAttributes[] = {
 };
 
 static std::string attributeText(int32_t index) {
-  for (const FixedAttribute &attribute : FixedAttributes)
-    if (attribute.index == index) return attribute.text();
-  // Attribute 2 is the first word after the image word.
-  if (index > 1 && index <= LastImageArgument) return listEntry(imageOptions, index - 2);
-  if (index < 0) return listEntry(vmArguments, -static_cast<int64_t>(index) - 1);
-  return "";
+  AttributeSource source{FixedAttributes, sizeof FixedAttributes / sizeof FixedAttributes[0], &vmArguments,
+                         &imageOptions};
+  return attributeText(source, index);
 }
 
-int32_t hostAttributeLength(int32_t index) { return lengthOf(attributeText(index)); }
+int32_t hostAttributeLength(int32_t index) { return hostTextLength(attributeText(index)); }
 
 int32_t hostAttributeRead(int32_t index, char *buffer, int32_t maxLength) {
-  return copyText(attributeText(index), buffer, maxLength);
+  return copyHostText(attributeText(index), buffer, maxLength);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/attributes.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
 #include "host/win32/pvWin32Window.h"
@@ -91,18 +92,8 @@ std::string hostFullLongPath(const std::string &path) {
 
 // ---- Copies for the image ------------------------------------------------
 
-// Copies at most maxLength characters, no terminator; answers the count.
-static int32_t copyText(const std::string &text, char *buffer, int32_t maxLength) {
-  if (!buffer || maxLength <= 0) return 0;
-  size_t count = std::min(text.size(), static_cast<size_t>(maxLength));
-  std::memcpy(buffer, text.data(), count);
-  return static_cast<int32_t>(count);
-}
-
-static int32_t lengthOf(const std::string &text) { return static_cast<int32_t>(text.size()); }
-
-int32_t hostImageNameLength(void) { return lengthOf(imageName); }
-int32_t hostImageNameRead(char *buffer, int32_t maxLength) { return copyText(imageName, buffer, maxLength); }
+int32_t hostImageNameLength(void) { return hostTextLength(imageName); }
+int32_t hostImageNameRead(char *buffer, int32_t maxLength) { return copyHostText(imageName, buffer, maxLength); }
 
 // A name that would not fit is refused, not shortened.
 int32_t hostImageNameWrite(const char *name, int32_t length) {
@@ -120,21 +111,10 @@ int32_t hostImageNameWrite(const char *name, int32_t length) {
   return 1;
 }
 
-int32_t hostVmPathLength(void) { return lengthOf(vmDirectory); }
-int32_t hostVmPathRead(char *buffer, int32_t maxLength) { return copyText(vmDirectory, buffer, maxLength); }
+int32_t hostVmPathLength(void) { return hostTextLength(vmDirectory); }
+int32_t hostVmPathRead(char *buffer, int32_t maxLength) { return copyHostText(vmDirectory, buffer, maxLength); }
 
 // ---- Attributes ----------------------------------------------------------
-
-constexpr int32_t LastImageArgument = 1000;
-
-static std::string listEntry(const std::vector<std::string> &list, int64_t index) {
-  return index >= 0 && index < static_cast<int64_t>(list.size()) ? list[static_cast<size_t>(index)] : "";
-}
-
-struct FixedAttribute {
-  int32_t index;
-  std::string (*text)();
-};
 
 static const FixedAttribute FixedAttributes[] = {
     {0, [] { return programPath; }},
@@ -146,16 +126,13 @@ static const FixedAttribute FixedAttributes[] = {
 };
 
 static std::string attributeText(int32_t index) {
-  for (const FixedAttribute &attribute : FixedAttributes)
-    if (attribute.index == index) return attribute.text();
-  // Attribute 2 is the first word after the image word.
-  if (index > 1 && index <= LastImageArgument) return listEntry(imageOptions, index - 2);
-  if (index < 0) return listEntry(vmArguments, -static_cast<int64_t>(index) - 1);
-  return "";
+  AttributeSource source{FixedAttributes, sizeof FixedAttributes / sizeof FixedAttributes[0], &vmArguments,
+                         &imageOptions};
+  return attributeText(source, index);
 }
 
-int32_t hostAttributeLength(int32_t index) { return lengthOf(attributeText(index)); }
+int32_t hostAttributeLength(int32_t index) { return hostTextLength(attributeText(index)); }
 
 int32_t hostAttributeRead(int32_t index, char *buffer, int32_t maxLength) {
-  return copyText(attributeText(index), buffer, maxLength);
+  return copyHostText(attributeText(index), buffer, maxLength);
 }
