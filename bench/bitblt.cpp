@@ -2,8 +2,8 @@
 // same run: a rule-3 copy against memcpy; a rule-34 blend, a 32-to-16-bit
 // conversion and a 1-to-32-bit expansion against pixman, and 10 000 glyphs
 // of string display against pixman compositing the same glyphs. pixman is
-// measured twice, with its SIMD code and with it disabled (PIXMAN_DISABLE,
-// read when pixman starts, so that run is a child process).
+// measured twice, with its SIMD code and with it disabled, each in a fresh
+// process (see pixmanTimes).
 #include <pixman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +56,7 @@ bool maskBit(uint32_t x, uint32_t y) { return ((x * 7 + y * 3) % 5) < 2; }
 
 struct PixmanTimes {
   double blend, to16, expand, glyphs, copy;
+  bool sawDisable;  // PIXMAN_DISABLE was in the environment the process started with
 };
 
 pixman_image_t *pixmanImage(pixman_format_code_t format, int w, int h, std::vector<uint32_t> &bits) {
@@ -103,24 +104,72 @@ PixmanTimes measurePixman() {
   return t;
 }
 
-// pixman measured in a child process, with PIXMAN_DISABLE set or not.
-bool pixmanTimes(const char *disable, PixmanTimes *out) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
+// pixman picks its implementation once, in a library constructor that runs
+// when the process starts, from PIXMAN_DISABLE in the environment. Setting
+// the variable after that (or in a forked child of a process that already
+// loaded pixman) changes nothing, so each pixman measurement runs in a fresh
+// copy of this program, executed with the environment it needs.
+const char *const ChildFlag = "--pixman-child";
+const char *const PlainC = "mmx sse2 ssse3 sse4.1 avx2";
+constexpr int ResultFd = 3;  // the child's times; its stdout carries what pixman says
+
+int pixmanChild() {
+  PixmanTimes t = measurePixman();
+  t.sawDisable = std::getenv("PIXMAN_DISABLE") != nullptr;
+  return write(ResultFd, &t, sizeof t) == static_cast<ssize_t>(sizeof t) ? 0 : 1;
+}
+
+// The environment of this process with PIXMAN_DISABLE set to disable, or
+// removed when disable is null.
+std::vector<std::string> childEnvironment(const char *disable) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e; e++)
+    if (std::strncmp(*e, "PIXMAN_DISABLE=", 15) != 0) env.push_back(*e);
+  if (disable) env.push_back(std::string("PIXMAN_DISABLE=") + disable);
+  return env;
+}
+
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+// Runs this program again as a pixman child; *said gets what pixman printed
+// when it chose its implementation.
+bool pixmanTimes(const char *disable, PixmanTimes *out, std::string *said) {
+  std::vector<std::string> env = childEnvironment(disable);
+  std::vector<char *> envp;
+  for (std::string &e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe", flag[32];
+  std::snprintf(flag, sizeof flag, "%s", ChildFlag);
+  char *argv[] = {self, flag, nullptr};
+  int results[2], text[2];
+  if (pipe(results) != 0) return false;
+  if (pipe(text) != 0) return false;
   pid_t child = fork();
+  if (child < 0) return false;
   if (child == 0) {
-    close(fds[0]);
-    if (disable) setenv("PIXMAN_DISABLE", disable, 1);
-    PixmanTimes t = measurePixman();
-    ssize_t written = write(fds[1], &t, sizeof t);
-    _exit(written == sizeof t ? 0 : 1);
+    if (dup2(text[1], 1) < 0 || dup2(results[1], ResultFd) < 0) _exit(127);
+    for (int fd : {results[0], results[1], text[0], text[1]})
+      if (fd != ResultFd && fd != 1) close(fd);
+    execve(self, argv, envp.data());
+    _exit(127);
   }
-  close(fds[1]);
-  ssize_t got = read(fds[0], out, sizeof *out);
-  close(fds[0]);
+  close(results[1]);
+  close(text[1]);
+  std::string bytes = readAll(results[0]);
+  *said = readAll(text[0]);
+  close(results[0]);
+  close(text[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  return got == sizeof *out && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (bytes.size() != sizeof *out || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  std::memcpy(out, bytes.data(), sizeof *out);
+  return out->sawDisable == (disable != nullptr);
 }
 
 // ---- our side -----------------------------------------------------------
@@ -248,10 +297,11 @@ void line(const char *what, double ours, double yardstick, const char *name) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], ChildFlag) == 0) return pixmanChild();
   PixmanTimes simd{}, plain{};
-  // The children start before the heap is made, so they stay small.
-  if (!pixmanTimes(nullptr, &simd) || !pixmanTimes("mmx sse2 ssse3 sse4.1 avx2", &plain)) {
+  std::string simdSaid, plainSaid;
+  if (!pixmanTimes(nullptr, &simd, &simdSaid) || !pixmanTimes(PlainC, &plain, &plainSaid)) {
     std::fprintf(stderr, "pixman measurement failed\n");
     return 1;
   }
@@ -261,6 +311,10 @@ int main() {
     return 1;
   }
   std::printf("BitBlt, %d x %d, median of %d (ratio = ours / yardstick; below 1 is faster)\n", Width, Height, Rounds);
+  std::printf("pixman C: a fresh process started with PIXMAN_DISABLE=\"%s\" (its C fast paths, no SIMD);\n"
+              "pixman SIMD: a fresh process started without PIXMAN_DISABLE\n",
+              PlainC);
+  std::printf("pixman C run reported:\n%s", plainSaid.empty() ? "  (nothing)\n" : plainSaid.c_str());
   line("rule 3 copy, 32 bits", ours.copy, ours.memcpyMs, "memcpy");
   line("rule 3 copy, 32 bits", ours.copy, plain.copy, "pixman C SRC");
   line("rule 34 blend, 32 bits", ours.blend, plain.blend, "pixman C OVER");

@@ -5,6 +5,7 @@ target_sources(plovexcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/bitbltrules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bitbltcolor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bitbltloops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bitbltpixels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bitbltalpha.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bitbltcopy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bitbltline.cpp

@@ -117,6 +117,11 @@ void unlockForms();
 void runNoSourceLoop();
 bool runWordLoop();
 bool runPixelLoop();
+// The pixel-mapping loop chosen once for the loaded Forms, colour map and
+// rule, then run on each clipped rectangle (string display's glyphs) with
+// the source read in place.
+void preparePixelLoop();
+void runPreparedPixelLoop();
 bool alphaFastPathApplies();
 void runAlphaFastPath();
 
@@ -126,7 +131,11 @@ void setAffected(int64_t left, int64_t top, int64_t right, int64_t bottom);
 void clearAffected();
 void showAffected();
 
-uint32_t halftoneWordFor(int64_t y);
+// The halftone word of destination row y: all ones without a halftone.
+inline uint32_t halftoneWordFor(int64_t y) {
+  if (blt.noHalftone || !blt.halftone) return 0xFFFFFFFFu;
+  return blt.halftone[static_cast<uint64_t>(y) % blt.halftoneRows];
+}
 // The halftone's and colour table's addresses for the transfer about to run.
 void resolveObjects();
 

@@ -2,6 +2,7 @@
 // colour map) 8-bit destinations: the commonest compositing case, without
 // the general per-word rule call. Halftones play no part here.
 #include "plugins/ZuzOdaDededi/bitblt.h"
+#include "plugins/ZuzOdaDededi/bitbltrows.h"
 
 namespace {
 
@@ -16,19 +17,35 @@ inline uint32_t premultipliedBlend(uint32_t s, uint32_t d) {
 }
 
 const uint32_t *sourceRow(int64_t y) { return reinterpret_cast<const uint32_t *>(blt.src.base + y * blt.src.pitch); }
-uint32_t *destRow(int64_t y) { return reinterpret_cast<uint32_t *>(blt.dst.base + y * blt.dst.pitch); }
+
+// Without branches: an opaque pixel blends to itself, and a transparent one
+// leaves the destination.
+inline uint32_t blendOver(uint32_t pixel, uint32_t old) {
+  uint32_t blended = premultipliedBlend(pixel, old);
+  return pixel >> 24 ? blended : old;
+}
+
+// Eight pixels at a time, so that the compiler can blend several at once;
+// the Forms' pixels do not overlap.
+void blendRow32(const uint32_t *__restrict s, uint32_t *__restrict d, int64_t width) {
+  constexpr int32_t Block = 8;
+  int64_t c = 0;
+  for (; width - c >= Block; c += Block)
+    for (int32_t k = 0; k < Block; k++) d[c + k] = blendOver(s[c + k], d[c + k]);
+  for (; c < width; c++) d[c] = blendOver(s[c], d[c]);
+}
+
+// Pixel by pixel, in order, for surfaces that share memory.
+void blendRow32InOrder(const uint32_t *s, uint32_t *d, int64_t width) {
+  for (int64_t c = 0; c < width; c++) d[c] = blendOver(s[c], d[c]);
+}
 
 void blendOnto32() {
-  const int64_t width = blt.bbW;
+  const bool inOrder = pixelsOverlap();
   for (int64_t r = 0; r < blt.bbH; r++) {
     const uint32_t *s = sourceRow(blt.sy + r) + blt.sx;
     uint32_t *d = destRow(blt.dy + r) + blt.dx;
-    // Without branches: an opaque pixel blends to itself, and a transparent
-    // one leaves the destination.
-    for (int64_t c = 0; c < width; c++) {
-      uint32_t pixel = s[c], old = d[c], blended = premultipliedBlend(pixel, old);
-      d[c] = pixel >> 24 ? blended : old;
-    }
+    inOrder ? blendRow32InOrder(s, d, blt.bbW) : blendRow32(s, d, blt.bbW);
   }
 }
 

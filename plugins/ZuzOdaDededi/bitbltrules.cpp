@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "plugins/ZuzOdaDededi/bitblt.h"
+#include "plugins/ZuzOdaDededi/bitbltmerge.h"
 
 MergeFunction mergeTable[RuleCount];
 
@@ -57,16 +58,7 @@ uint32_t perChannel(uint32_t s, uint32_t d, Op op) {
 
 uint32_t pixelMaskOfDepth() { return blt.dst.depth == 32 ? 0xFFFFFFFFu : (1u << blt.dst.depth) - 1; }
 
-// All ones in every pixel field of the destination depth that is not 0.
-uint32_t nonZeroFields(uint32_t s) {
-  int32_t depth = blt.dst.depth;
-  if (depth == 32) return s ? 0xFFFFFFFFu : 0;
-  static const uint32_t lowBits[17] = {0, 0xFFFFFFFFu, 0x55555555u, 0, 0x11111111u, 0, 0, 0, 0x01010101u,
-                                       0, 0, 0, 0, 0, 0, 0, 0x00010001u};
-  uint32_t t = s;
-  for (int32_t k = 1; k < depth; k <<= 1) t |= t >> k;
-  return (t & lowBits[depth]) * ((1u << depth) - 1);
-}
+uint32_t nonZeroFields(uint32_t s) { return nonZeroFieldsAt(s, blt.dst.depth); }
 
 bool insideEdge(uint32_t shift) { return ((blt.edgeMask >> shift) & pixelMaskOfDepth()) != 0; }
 

@@ -1,7 +1,8 @@
 // String display: one glyph rectangle of the font strip per character,
 // placed left to right. When the Forms need the pixel-mapping loop and are
 // plain heap bitmaps, each glyph runs that loop directly ("quick mode")
-// instead of a whole copy with its locking.
+// instead of a whole copy with its locking; the loop is chosen once for the
+// string.
 #include "plugins/ZuzOdaDededi/bitblt.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool drawGlyph(bool quick) {
   clearAffected();
   if (blt.bbW <= 0 || blt.bbH <= 0) return true;
   computeMasks();
-  if (!runPixelLoop()) return false;
+  runPreparedPixelLoop();
   setAffected(blt.dx, blt.dy, blt.dx + blt.bbW, blt.dy + blt.bbH);
   return true;
 }
@@ -68,7 +69,7 @@ void primitiveDisplayString() {
 
   bool quick = !blt.noSource && !blt.dst.isSurface && !blt.src.isSurface && !blt.sharedBits && needsPixelMapping();
   if (quick && !lockForms()) return vm()->primFail();
-  if (quick) resolveObjects();
+  if (quick) resolveObjects(), preparePixelLoop();
   g.text = static_cast<const uint8_t *>(vm()->dataPointerOf(string));
   int64_t left = blt.destX, lastRight = 0, lastTop = 0, lastBottom = 0;
   bool drew = false, ok = true;

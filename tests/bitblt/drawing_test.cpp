@@ -104,7 +104,9 @@ TEST_F(StringTest, GlyphsArePlacedLeftToRightWithTheKern) {
     EXPECT_EQ(result, b);
     EXPECT_EQ(row(dest), "0111011010111000") << "depth " << depth << (depth == 32 ? " (quick mode)" : "");
     EXPECT_EQ(intField(b, BbDestX), 1) << "the object's dstX is left alone";
-    if (depth == 32) EXPECT_EQ(pixel(dest, 1, 1), 0xFF00FF00u);
+    if (depth == 32) {
+      EXPECT_EQ(pixel(dest, 1, 1), 0xFF00FF00u);
+    }
   }
 }
 
@@ -133,6 +135,63 @@ TEST_F(StringTest, BadArgumentsFailBeforeDrawing) {
   setInt(b, BbRule, 30);
   EXPECT_FALSE(display(b, f, "ab", 1, 2, 0));
   EXPECT_EQ(row(dest), std::string(16, '0'));
+}
+
+// Quick mode chooses the pixel loop once for the string and runs it per
+// glyph; it must leave what one whole copy per glyph leaves. Glyphs of 1 to
+// 40 pixels out of a scribbled strip, clipped at both ends and at the
+// bottom, kerned both ways, over the loops a string can take: a table of
+// colours onto 32 bits, 32 onto 16 bits, the general loop onto 8 bits, and
+// the word loop.
+TEST_F(StringTest, QuickModeLeavesWhatOneCopyPerGlyphLeaves) {
+  const int32_t widths[] = {1, 3, 7, 8, 9, 31, 32, 33, 40, 2, 16, 5};
+  const int32_t glyphs = 12;
+  oop glyphMap = allocate(splObj(ClassArray), 256);
+  for (uint32_t c = 0; c < 256; c++) storePointer(glyphMap, c, smallIntFor(static_cast<int32_t>(c % glyphs)));
+  std::vector<oop> edges{smallIntFor(0)};
+  int32_t stripWidth = 0;
+  for (int32_t w : widths) edges.push_back(smallIntFor(stripWidth += w));
+  oop xTable = arrayOf(edges);
+  std::string text;
+  for (int i = 0; i < 24; i++) text += static_cast<char>('A' + (i * 5) % 26);
+  const int32_t depthPairs[][2] = {{1, 32},  {-1, 32},  {2, -32}, {4, 32},  {-8, 32},
+                                   {32, 16}, {32, -16}, {1, 8},   {32, 32}};
+  uint32_t seed = 1;
+  for (const auto &pair : depthPairs) {
+    for (int32_t rule : {3, 25, 6}) {
+      for (int32_t kern : {0, 2, -1}) {
+        SCOPED_TRACE("strip depth " + std::to_string(pair[0]) + " onto " + std::to_string(pair[1]) + ", rule " +
+                     std::to_string(rule) + ", kern " + std::to_string(kern));
+        oop strip = form(stripWidth, 5, pair[0]);
+        scribble(strip, seed++);
+        oop dest = form(300, 5, pair[1]), reference = form(300, 5, pair[1]);
+        scribble(dest, seed), scribble(reference, seed++);
+        oop b = bitBlt(dest, strip, rule);
+        setRect(b, -3, 1, 0, 5);
+        setInt(b, BbClipX, 5), setInt(b, BbClipWidth, 250);
+        int32_t sourceBits = depthBits(pair[0]);
+        if (sourceBits <= 8) {
+          std::vector<uint32_t> colours;
+          for (uint32_t i = 0; i < (1u << sourceBits); i++) colours.push_back(0x9E3779B9u * (seed + i));
+          storePointer(b, BbColorMap, wordObject(colours));
+        }
+        if (kern == 2) storePointer(b, BbHalftone, wordObject({0xF0F0FF0Fu, 0x7FFFFFFEu}));
+        ASSERT_TRUE(display(b, Font{strip, glyphMap, xTable}, text, 1, static_cast<int32_t>(text.size()), kern));
+
+        oop one = bitBlt(reference, strip, rule);
+        for (uint32_t field : {BbClipX, BbClipWidth, BbColorMap, BbHalftone})
+          storePointer(one, field, fetchPointer(b, field));
+        int32_t x = -3;
+        for (char ch : text) {
+          int32_t g = static_cast<uint8_t>(ch) % glyphs, left = smallIntValue(edges[g]);
+          setRect(one, x, 1, widths[g], 5, left, 0);
+          ASSERT_TRUE(copyBitsPrimitive(one));
+          x += widths[g] + kern;
+        }
+        EXPECT_EQ(pixels(dest), pixels(reference));
+      }
+    }
+  }
 }
 
 class WarpTest : public DrawingTest {

@@ -296,6 +296,112 @@ INSTANTIATE_TEST_SUITE_P(Rules, RuleCompare, testing::ValuesIn(everyRule()),
                            return "rule" + std::to_string(info.param);
                          });
 
+// Wide transfers through the loops kept for common Forms: colours from a
+// table for 1- to 8-bit pixels onto 32 bits, 32 bits onto 16 through the
+// default or explicit shifts and masks, and rule 34 onto 32 bits. Rows are
+// long enough for whole blocks and several source words, at word-aligned
+// and unaligned x, in both pixel orders, with and without halftones and
+// clipping, under every rule.
+Form wideForm(Rng &r, int32_t depth) {
+  Form f;
+  f.depth = depth;
+  f.msbFirst = r.chance(50);
+  f.width = r.range(33, 300);
+  f.height = r.range(1, 4);
+  f.words.resize(static_cast<size_t>(f.pitchWords()) * f.height);
+  for (uint32_t &w : f.words) w = depth == 32 ? randomPixel32(r) : r.next() << 16 ^ r.next();
+  return f;
+}
+
+// An x that is often the first pixel of a word.
+int32_t wideX(Rng &r, int32_t depth, int32_t width) {
+  int32_t ppw = 32 / depth;
+  if (r.chance(40)) return r.range(0, (width - 1) / ppw) * ppw;
+  return r.range(-3, width - 1);
+}
+
+ColourMap wideMap(Rng &r, int32_t srcDepth, int32_t dstDepth) {
+  ColourMap m;
+  if (dstDepth == 32 && srcDepth <= 8) {
+    m.kind = r.chance(80) ? ColourMap::Table : ColourMap::Object;
+    m.hasTable = true;
+    int32_t bits = srcDepth + (r.chance(70) ? 0 : r.chance(50) ? 1 : -1);
+    m.table = randomWords(r, size_t(1) << (bits < 1 ? 1 : bits));
+  } else if (dstDepth == 16 && srcDepth == 32 && r.chance(40)) {
+    m.kind = ColourMap::Object;
+    m.hasShifts = m.hasMasks = true;
+    static const uint32_t defaultShifts[4] = {uint32_t(-9), uint32_t(-6), uint32_t(-3), 0};
+    static const uint32_t defaultMasks[4] = {0xF80000, 0xF800, 0xF8, 0};
+    bool asDefault = r.chance(40);
+    for (int i = 0; i < 4; i++) {
+      m.shifts.push_back(asDefault ? defaultShifts[i] : static_cast<uint32_t>(r.range(-20, 20)));
+      m.masks.push_back(asDefault ? defaultMasks[i] : randomChannelMask(r));
+    }
+  }
+  return m;
+}
+
+Case wideCaseOnce(Rng &r, int32_t rule, int32_t srcDepth, int32_t dstDepth) {
+  Case c;
+  c.rule = rule;
+  c.dst = wideForm(r, dstDepth);
+  c.hasSource = true;
+  c.src = wideForm(r, srcDepth);
+  c.dstX = intValue(wideX(r, dstDepth, c.dst.width));
+  c.dstY = intValue(r.range(-1, c.dst.height - 1));
+  c.srcX = intValue(wideX(r, srcDepth, c.src.width));
+  c.srcY = intValue(r.range(-1, c.src.height - 1));
+  c.width = r.chance(20) ? nilValue() : intValue(r.chance(50) ? r.range(1, 40) : r.range(1, c.dst.width + 3));
+  c.height = intValue(r.range(1, c.dst.height + 1));
+  if (r.chance(25)) {
+    c.clipX = intValue(r.range(-3, c.dst.width - 1));
+    c.clipW = intValue(r.range(2, c.dst.width + 3));
+  }
+  if (r.chance(25)) {
+    c.halftone.kind = Halftone::Words;
+    c.halftone.rows = r.range(1, 3);
+    c.halftone.words = randomWords(r, static_cast<size_t>(c.halftone.rows));
+  }
+  c.map = wideMap(r, srcDepth, dstDepth);
+  if (rule == 30 || rule == 31) c.passAlpha = true, c.alpha = r.range(0, 255);
+  return c;
+}
+
+// Most of them keep some pixels after clipping.
+Case wideCase(Rng &r, int32_t rule, int32_t srcDepth, int32_t dstDepth) {
+  Case c = wideCaseOnce(r, rule, srcDepth, dstDepth);
+  for (int tries = 0; tries < 20 && simulate(c).path == Path::Empty; tries++)
+    c = wideCaseOnce(r, rule, srcDepth, dstDepth);
+  return c;
+}
+
+TEST_F(CompareFixture, WideRowsThroughTheCommonLoopsAgreeWithTheModel) {
+  std::vector<Case> cases;
+  std::vector<std::string> labels;
+  const std::pair<int32_t, int32_t> pairs[] = {{1, 32}, {2, 32}, {4, 32}, {8, 32}, {32, 16}};
+  for (int32_t rule : everyRule()) {
+    // Tallies of 32-bit pixels want the channel-sized tables the model
+    // knows; the table loops leave tallies to the general loop anyway.
+    if (rule == 23 || rule == 33) continue;
+    Rng r(uint64_t(rule) * 6361u + 11);
+    for (const auto &p : pairs) {
+      int count = rule == 3 || rule == 25 ? 12 : 3;
+      for (int i = 0; i < count; i++) {
+        cases.push_back(wideCase(r, rule, p.first, p.second));
+        labels.push_back("wide rule " + std::to_string(rule) + " depth " + std::to_string(p.first) + " to " +
+                         std::to_string(p.second));
+      }
+    }
+  }
+  Rng r(34 * 6361u + 12);
+  for (int i = 0; i < 40; i++) {
+    cases.push_back(wideCase(r, 34, 32, 32));
+    labels.push_back("wide rule 34 depth 32 to 32");
+  }
+  compareBatch(cases, labels, "wide rows (seed rule*6361 + 11; rule 34 onto 32 bits 34*6361 + 12)");
+  summarise("wide rows");
+}
+
 // Overlapping copies inside one bitmap, for the rules whose result depends
 // on reading the source before it is overwritten.
 TEST_F(CompareFixture, OverlapInOneBitmapAgreesWithTheModel) {
