@@ -241,6 +241,27 @@ static uint64_t interpret(uint64_t limit) {
     BRANCH_OR_ANSWER(outcome_);    \
   } while (0)
 
+  // A SmallInteger result for the slot sp points at; when a pop into a slot
+  // follows, it goes there at once (i := i + k takes one dispatch fewer).
+#define KEEP_SMALL_RESULT(value)                     \
+  do {                                               \
+    oop result_ = smallIntFor(value);                \
+    uint8_t next_ = ip[1];                           \
+    if (!Bounded && next_ >= 34 && next_ <= 44) {    \
+      sp[-int32_t(next_ - 33)] = result_;            \
+      sp--;                                          \
+      ip++;                                          \
+    } else {                                         \
+      *sp = result_;                                 \
+    }                                                \
+    NEXT();                                          \
+  } while (0)
+#define ANSWER_SMALL_RESULT(value) \
+  do {                             \
+    sp--;                          \
+    KEEP_SMALL_RESULT(value);      \
+  } while (0)
+
   // Calls a primitive routine on the receiver and argument on the stack;
   // answers whether it succeeded.
 #define CALL_ROUTINE(routine, argc) \
@@ -440,9 +461,34 @@ pushFalse:
 pushNil:
   *++sp = nilOop;
   NEXT();
-pushSmallConstant:  // -1, 0, 1, 2
-  *++sp = smallIntFor(int32_t(*ip) - 216);
+pushSmallConstant : {
+  // -1, 0, 1, 2. When the next bytecode adds, subtracts or compares it with a
+  // SmallInteger on top, both run here: n + 1 and n < 2 take one dispatch.
+  int32_t constant = int32_t(*ip) - 216;
+  oop top = *sp;
+  if (!Bounded && isSmallInt(top)) {
+    int32_t value = smallIntValue(top);
+    switch (ip[1]) {
+      case 225:
+        if (!fitsSmallInt(int64_t(value) + constant)) break;
+        ip++;
+        KEEP_SMALL_RESULT(value + constant);
+      case 226:
+        if (!fitsSmallInt(int64_t(value) - constant)) break;
+        ip++;
+        KEEP_SMALL_RESULT(value - constant);
+      case 227: ip++; BRANCH_OR_ANSWER(value < constant);
+      case 228: ip++; BRANCH_OR_ANSWER(value > constant);
+      case 229: ip++; BRANCH_OR_ANSWER(value <= constant);
+      case 230: ip++; BRANCH_OR_ANSWER(value >= constant);
+      case 231: ip++; BRANCH_OR_ANSWER(value == constant);
+      case 232: ip++; BRANCH_OR_ANSWER(value != constant);
+      default: break;
+    }
+  }
+  *++sp = smallIntFor(constant);
   NEXT();
+}
 returnReceiver:
   keepResultSlot = true;
   goto returnValue;
@@ -466,10 +512,7 @@ sendAdd : {
   oop a = sp[-1], b = sp[0];
   if (isSmallInt(a) && isSmallInt(b)) {
     int64_t sum = int64_t(smallIntValue(a)) + smallIntValue(b);
-    if (fitsSmallInt(sum)) {
-      *--sp = smallIntFor(int32_t(sum));
-      NEXT();
-    }
+    if (fitsSmallInt(sum)) ANSWER_SMALL_RESULT(int32_t(sum));
   } else if (CALL_ROUTINE(primitiveFloatAdd, 1)) {
     NEXT();
   }
@@ -479,10 +522,7 @@ sendSubtract : {
   oop a = sp[-1], b = sp[0];
   if (isSmallInt(a) && isSmallInt(b)) {
     int64_t difference = int64_t(smallIntValue(a)) - smallIntValue(b);
-    if (fitsSmallInt(difference)) {
-      *--sp = smallIntFor(int32_t(difference));
-      NEXT();
-    }
+    if (fitsSmallInt(difference)) ANSWER_SMALL_RESULT(int32_t(difference));
   } else if (CALL_ROUTINE(primitiveFloatSubtract, 1)) {
     NEXT();
   }
