@@ -93,6 +93,15 @@ const uint8_t specialArgCounts[31] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 
 
 inline bool fitsSmallInt(int64_t value) { return value >= SmallIntegerMin && value <= SmallIntegerMax; }
 
+// Whether comparison bytecode 227-232 (<, >, <=, >=, =, ~=) holds for a and
+// b, without a branch per selector: each has three bits, one for each of
+// less, equal and greater, of which those set are the outcomes it accepts.
+inline bool comparisonHolds(uint8_t bytecode, int32_t a, int32_t b) {
+  constexpr uint32_t Accepted = 0b001 | 0b100 << 3 | 0b011 << 6 | 0b110 << 9 | 0b010 << 12 | 0b101 << 15;
+  uint32_t relation = uint32_t(a >= b) + uint32_t(a > b);  // 0 less, 1 equal, 2 greater
+  return (Accepted >> (3 * uint32_t(bytecode - 227) + relation)) & 1;
+}
+
 // Floor division and modulo of SmallInteger values (divisor non-zero).
 inline int32_t floorQuotient(int32_t a, int32_t b) {
   int32_t q = a / b;
@@ -466,24 +475,18 @@ pushSmallConstant : {
   // SmallInteger on top, both run here: n + 1 and n < 2 take one dispatch.
   int32_t constant = int32_t(*ip) - 216;
   oop top = *sp;
+  uint8_t next = ip[1];
   if (!Bounded && isSmallInt(top)) {
     int32_t value = smallIntValue(top);
-    switch (ip[1]) {
-      case 225:
-        if (!fitsSmallInt(int64_t(value) + constant)) break;
+    if (next == 225 || next == 226) {
+      int32_t result = next == 225 ? value + constant : value - constant;  // cannot overflow 32 bits
+      if (fitsSmallInt(result)) {
         ip++;
-        KEEP_SMALL_RESULT(value + constant);
-      case 226:
-        if (!fitsSmallInt(int64_t(value) - constant)) break;
-        ip++;
-        KEEP_SMALL_RESULT(value - constant);
-      case 227: ip++; BRANCH_OR_ANSWER(value < constant);
-      case 228: ip++; BRANCH_OR_ANSWER(value > constant);
-      case 229: ip++; BRANCH_OR_ANSWER(value <= constant);
-      case 230: ip++; BRANCH_OR_ANSWER(value >= constant);
-      case 231: ip++; BRANCH_OR_ANSWER(value == constant);
-      case 232: ip++; BRANCH_OR_ANSWER(value != constant);
-      default: break;
+        KEEP_SMALL_RESULT(result);
+      }
+    } else if (next >= 227 && next <= 232) {
+      ip++;
+      BRANCH_OR_ANSWER(comparisonHolds(next, value, constant));
     }
   }
   *++sp = smallIntFor(constant);
