@@ -17,10 +17,6 @@ ModuleRecord *loadedModules = nullptr;
 
 bool isEmpty(const char *name) { return !name || !*name; }
 
-bool isNameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 ModuleRecord *findRecord(const char *name) {
   for (ModuleRecord *r = loadedModules; r; r = r->next)
     if (std::strcmp(r->name, name) == 0) return r;
@@ -96,14 +92,6 @@ bool copyName(const char *name, int32_t length, char (&buffer)[ModuleNameBufferS
 }
 
 }  // namespace
-
-bool isPlainModuleName(const char *name) {
-  if (isEmpty(name)) return false;
-  uint32_t length = 0;
-  for (; name[length]; length++)
-    if (length >= MaxModuleNameLength || !isNameCharacter(name[length])) return false;
-  return true;
-}
 
 ModuleRecord *loadModule(const char *name, ModuleKind kind) {
   if (!isPlainModuleName(name)) return nullptr;

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "host/hostinterface.h"
+#include "host/modulenames.h"
 
-constexpr uint32_t MaxModuleNameLength = 64;
 // Names of this many bytes or more never name a library symbol.
 constexpr int32_t ModuleNameBufferSize = 256;
 
@@ -24,8 +24,6 @@ struct ModuleRecord {
   bool plain;         // loaded without the plugin protocol (and the VM's own)
   char name[MaxModuleNameLength + 1];
 };
-
-bool isPlainModuleName(const char *name);
 
 // The function's address, or null. With a null functionName: 1 when the
 // module is loaded or loadable, else null. A null or "" module is the

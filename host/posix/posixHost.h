@@ -12,11 +12,10 @@
 #include "host/commandline.h"
 #include "host/heapreservation.h"
 #include "host/hostinterface.h"
+#include "host/logfile.h"
 
 // ---- Logging -------------------------------------------------------------
 
-// Every hostLog message is also appended to this file; "" or nullptr: none.
-void hostSetLogFile(const char *path);
 
 // ---- Names and arguments -------------------------------------------------
 

@@ -8,47 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "host/logfile.h"
 #include "host/posix/posixHost.h"
 
-static std::string logFilePath;
-
-void hostSetLogFile(const char *path) { logFilePath = path ? path : ""; }
-
-// Opened and closed per message so that the log survives a crash; a log
-// file that cannot be opened is skipped.
-static void appendToLogFile(const char *text, size_t length) {
-  if (logFilePath.empty()) return;
-  FILE *file = std::fopen(logFilePath.c_str(), "a");
-  if (!file) return;
-  std::fwrite(text, 1, length, file);
-  std::fflush(file);
-  std::fclose(file);
-}
-
-static void logText(const char *text, size_t length) {
+// The log file and standard output.
+void hostWriteLogText(const char *text, size_t length) {
   appendToLogFile(text, length);
   std::fwrite(text, 1, length, stdout);
   std::fflush(stdout);
 }
-
-constexpr size_t LogMessageMax = 1024;
-
-static int32_t logFormatted(const char *format, va_list args) {
-  char buffer[LogMessageMax + 1];
-  int written = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (written > 0) logText(buffer, std::min(static_cast<size_t>(written), LogMessageMax));
-  return 1;
-}
-
-int32_t hostLog(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  logFormatted(format, args);
-  va_end(args);
-  return 1;
-}
-
-void hostLogChar(int32_t character) { hostLog("%c", character); }
 
 void hostLogError(const char *message) {
   int code = errno;

@@ -9,21 +9,9 @@
 #include <string>
 
 #include "host/hostinterface.h"
+#include "host/modulenames.h"
 
 namespace {
-
-constexpr size_t LongestModuleName = 64;
-
-bool isPlainName(const char *name) {
-  if (!name || !*name) return false;
-  size_t length = 0;
-  for (; name[length]; length++) {
-    char c = name[length];
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!allowed || length >= LongestModuleName) return false;
-  }
-  return true;
-}
 
 std::string vmDirectory() {
   int32_t length = hostVmPathLength();
@@ -42,7 +30,7 @@ void *openByPath(const std::string &path) {
 }  // namespace
 
 HostModule hostLoadModule(const char *moduleName) {
-  if (hostSandboxActive() || !isPlainName(moduleName)) return 0;
+  if (hostSandboxActive() || !isPlainModuleName(moduleName)) return 0;
   std::string name = moduleName;
   const std::string directories[] = {vmDirectory(), vmDirectory() + "plugins/"};
   const std::string fileNames[] = {name, name + ".so", "lib" + name + ".so"};

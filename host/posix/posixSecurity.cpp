@@ -14,6 +14,7 @@
 
 #include "host/hostinterface.h"
 #include "host/hostsecurity.h"
+#include "host/settingsfile.h"
 
 namespace {
 
@@ -60,19 +61,6 @@ std::string settingsPath(HostSettingsFile which) {
   }
   std::string directory = userConfigDirectory();
   return directory.empty() ? "" : directory + "plovex/Plovex.ini";
-}
-
-// Reads one byte past the limit to tell a full buffer from a larger file.
-int32_t readWhole(const std::string &path, char *buffer, int32_t maxLength) {
-  std::FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  std::vector<char> data(static_cast<size_t>(maxLength) + 1);
-  size_t count = std::fread(data.data(), 1, data.size(), file);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed || count > static_cast<size_t>(maxLength)) return -1;
-  std::memcpy(buffer, data.data(), count);
-  return static_cast<int32_t>(count);
 }
 
 std::string currentDirectory() {
@@ -148,7 +136,7 @@ std::string canonicalOf(const std::string &path) {
 
 int32_t hostReadSettingsFile(HostSettingsFile which, char *buffer, int32_t maxLength) {
   if (!buffer || maxLength < 0) return -1;
-  return readWhole(settingsPath(which), buffer, maxLength);
+  return readWholeFile(settingsPath(which), buffer, maxLength);
 }
 
 int32_t hostLoginName(char *buffer, int32_t maxLength) {

@@ -12,6 +12,7 @@
 #include "host/commandline.h"
 #include "host/heapreservation.h"
 #include "host/hostinterface.h"
+#include "host/logfile.h"
 
 // ---- Start-up state ------------------------------------------------------
 
@@ -38,8 +39,6 @@ std::string hostFullLongPath(const std::string &path);
 
 // ---- Logging and messages ------------------------------------------------
 
-// Every hostLog message is also appended to this file; "": none.
-void hostSetLogFile(const std::string &path);
 // Message boxes are shown only when a person can answer them: not headless,
 // not a service. Otherwise the text is logged and the box answers the
 // choice that changes nothing (No, Cancel, Abort).

@@ -9,23 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/logfile.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32Window.h"
-
-static std::string logFilePath;
-
-void hostSetLogFile(const std::string &path) { logFilePath = path; }
-
-// Opened and closed per message so that the log survives a crash; a log
-// file that cannot be opened is skipped.
-static void appendToLogFile(const char *text, size_t length) {
-  if (logFilePath.empty()) return;
-  FILE *file = std::fopen(logFilePath.c_str(), "a");
-  if (!file) return;
-  std::fwrite(text, 1, length, file);
-  std::fflush(file);
-  std::fclose(file);
-}
 
 // Straight to the handle, as the file module writes it, so that both keep
 // their order.
@@ -36,29 +22,12 @@ static void writeStandardOutput(const char *text, size_t length) {
   WriteFile(output, text, static_cast<DWORD>(length), &written, nullptr);
 }
 
-static void logText(const char *text, size_t length) {
+// The log file, the console window and standard output.
+void hostWriteLogText(const char *text, size_t length) {
   appendToLogFile(text, length);
   hostConsoleWrite(text, length);
   writeStandardOutput(text, length);
 }
-
-constexpr size_t LogMessageMax = 1024;
-
-static void logFormatted(const char *format, va_list args) {
-  char buffer[LogMessageMax + 1];
-  int written = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (written > 0) logText(buffer, std::min(static_cast<size_t>(written), LogMessageMax));
-}
-
-int32_t hostLog(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  logFormatted(format, args);
-  va_end(args);
-  return 1;
-}
-
-void hostLogChar(int32_t character) { hostLog("%c", character); }
 
 // The system's text without its line end.
 static std::string systemErrorText(DWORD code) {

@@ -6,23 +6,11 @@
 
 #include <string>
 
+#include "host/modulenames.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
 
 namespace {
-
-constexpr size_t LongestModuleName = 64;
-
-bool isPlainName(const char *name) {
-  if (!name || !*name) return false;
-  size_t length = 0;
-  for (; name[length]; length++) {
-    char c = name[length];
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!allowed || length >= LongestModuleName) return false;
-  }
-  return true;
-}
 
 HMODULE openByPath(const std::string &path) {
   if (!fitsPathBuffer(path) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
@@ -32,7 +20,7 @@ HMODULE openByPath(const std::string &path) {
 }  // namespace
 
 HostModule hostLoadModule(const char *moduleName) {
-  if (hostSandboxActive() || !isPlainName(moduleName)) return 0;
+  if (hostSandboxActive() || !isPlainModuleName(moduleName)) return 0;
   const std::string &vm = hostVmDirectory();
   if (vm.empty()) return 0;
   std::string name = moduleName;

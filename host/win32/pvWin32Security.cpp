@@ -10,6 +10,7 @@
 
 #include "host/hostinterface.h"
 #include "host/hostsecurity.h"
+#include "host/settingsfile.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
 
@@ -19,19 +20,6 @@ int32_t copyOut(const std::string &text, char *buffer, int32_t maxLength) {
   if (!buffer || text.empty() || maxLength < 0 || text.size() > static_cast<size_t>(maxLength)) return 0;
   std::memcpy(buffer, text.data(), text.size());
   return static_cast<int32_t>(text.size());
-}
-
-// Reads one byte past the limit to tell a full buffer from a larger file.
-int32_t readWhole(const std::string &path, char *buffer, int32_t maxLength) {
-  std::FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  std::vector<char> data(static_cast<size_t>(maxLength) + 1);
-  size_t count = std::fread(data.data(), 1, data.size(), file);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed || count > static_cast<size_t>(maxLength)) return -1;
-  std::memcpy(buffer, data.data(), count);
-  return static_cast<int32_t>(count);
 }
 
 // A string value of HKEY_CURRENT_USER\SOFTWARE\Plovex; "" when absent,
@@ -86,7 +74,7 @@ int32_t hostReadSettingsFile(HostSettingsFile which, char *buffer, int32_t maxLe
   if (!buffer || maxLength < 0) return -1;
   if (which == HostInstallationSettings) {
     const std::string &directory = hostVmDirectory();
-    return directory.empty() ? -1 : readWhole(directory + "Plovex.ini", buffer, maxLength);
+    return directory.empty() ? -1 : readWholeFile(directory + "Plovex.ini", buffer, maxLength);
   }
   std::string text = registrySettingsText();
   if (text.empty()) return -1;

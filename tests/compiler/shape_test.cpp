@@ -284,7 +284,9 @@ TEST(CompilerShape, AssignmentsForEffectPopIntoTheirVariable) {
     Shape s(c.source);
     ASSERT_NE(s.method, 0u) << s.f.errors();
     EXPECT_FALSE(storesThenPops(s.code())) << c.source;
-    if (!c.wanted.empty()) EXPECT_TRUE(contains(s.code(), c.wanted)) << c.source;
+    if (!c.wanted.empty()) {
+      EXPECT_TRUE(contains(s.code(), c.wanted)) << c.source;
+    }
   }
   Shape field("m a := 3. ^a");
   EXPECT_FALSE(contains(field.code(), {85})) << "no store into field 0 that keeps the value";
