@@ -62,6 +62,14 @@ void layFreeChunk() {
   longAtPut(spaceEnd, SentinelWord);
 }
 
+// The objects a collection freed without moving anything lay at and above
+// the free chunk, where the next ones are made: the caches must not answer
+// for them.
+static void forgetFreedObjects() {
+  invalidateMethodCacheRegion(freeChunk, heapLimit);
+  clearIndexCache();
+}
+
 void cutDownFreeChunk() {
   longAtPut(freeChunk, SentinelWord);
   spaceEnd = freeChunk + 4;
@@ -150,10 +158,12 @@ void collectYoung() {
   uint32_t start = hostPreciseMillisecondClock();
   markPhase();
   sweepPhase(true);
-  if (compactStart == freeChunk)
+  if (compactStart == freeChunk) {
     layFreeChunk();
-  else
+    forgetFreedObjects();
+  } else {
     compactionPass();
+  }
   allocCount = 0;
   youngGCCount++;
   youngGCMs += (hostPreciseMillisecondClock() - start) & 0x3FFFFFFF;
@@ -182,6 +192,7 @@ void collectAll() {
   sweepPhase(false);
   if (compactStart == freeChunk) {
     layFreeChunk();
+    forgetFreedObjects();
   } else {
     uint32_t entries = forwardingEntriesAvailable();
     if (entries < survivorCount) growHeap((survivorCount - entries) * 8 + 80000);

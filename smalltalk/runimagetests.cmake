@@ -1,10 +1,11 @@
-# Runs an image's tests. Without EXPECTED_FAILURES it passes only when the
-# image exits with status 0 and reports no failure (when standard output is
-# missing the status alone decides). With EXPECTED_FAILURES=n it passes only
+# Runs an image's tests; OPTION, when given, follows the word test. Without
+# EXPECTED_FAILURES it passes only when the image exits with status 0 and
+# reports no failure (when standard output is missing the status alone
+# decides). With EXPECTED_FAILURES=n it passes only
 # when the image exits with a failure status after reporting exactly n
 # failures, each on a FAIL line.
 execute_process(
-  COMMAND ${PLOVEX} -headless ${IMAGE} test
+  COMMAND ${PLOVEX} -headless ${IMAGE} test ${OPTION}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors)

@@ -225,3 +225,26 @@ TEST_F(IndexedAccessTest, StreamAtEndNeedsIntegerPositionAndLimit) {
 }
 
 }  // namespace
+
+// A young collection that frees the objects at the end of the heap moves
+// nothing, but the next objects are made where they were: neither cache may
+// still name them.
+TEST_F(IndexedAccessTest, ACollectionForgetsTheObjectsItFrees) {
+  oop words = wordObject({7, 8, 9});
+  asSpecialSend(AtField, words);
+  ASSERT_TRUE(run(60, {words, integer(1)}));
+  ASSERT_EQ(atLine(words)[0], words);
+  oop method = allocate(splObj(ClassArray), 2);  // stands for a method the cache holds
+  sendCache[8 + 3] = method;
+  sendCache[8 + 1] = splObj(SpecialSelectors);
+  sendCache[8 + 2] = splObj(ClassArray);
+  collectYoung();
+  ASSERT_LE(freeChunk, words) << "the collection freed the dead objects";
+  for (const auto &line : indexCache) EXPECT_TRUE(line[0] == 0 || line[0] < freeChunk) << line[0];
+  EXPECT_EQ(sendCache[8 + 1], 0u) << "the entry naming a freed method is dropped";
+  oop array = allocate(splObj(ClassArray), 3);
+  storePointer(array, 0, integer(5));
+  asSpecialSend(AtField, array);
+  ASSERT_TRUE(run(60, {array, integer(1)}));
+  EXPECT_EQ(result, integer(5));
+}
