@@ -271,6 +271,32 @@ static uint64_t interpret(uint64_t limit) {
     KEEP_SMALL_RESULT(value);      \
   } while (0)
 
+  // Pushes a SmallInteger constant from a push bytecode of that length;
+  // when the next bytecode adds, subtracts or compares it with a SmallInteger
+  // on top, both run here: n + 1 and n < 2 take one dispatch.
+#define PUSH_CONSTANT_OR_FUSE(constant, length)                                   \
+  do {                                                                            \
+    oop top_ = *sp;                                                               \
+    uint8_t next_ = ip[length];                                                   \
+    if (!Bounded && isSmallInt(top_)) {                                           \
+      int32_t value_ = smallIntValue(top_);                                       \
+      if (next_ == 225 || next_ == 226) {                                         \
+        /* 31-bit value and 8-bit constant: no 32-bit overflow */                 \
+        int32_t outcome_ = next_ == 225 ? value_ + (constant) : value_ - (constant); \
+        if (fitsSmallInt(outcome_)) {                                             \
+          ip += length;                                                           \
+          KEEP_SMALL_RESULT(outcome_);                                            \
+        }                                                                         \
+      } else if (next_ >= 227 && next_ <= 232) {                                  \
+        ip += length;                                                             \
+        BRANCH_OR_ANSWER(comparisonHolds(next_, value_, (constant)));             \
+      }                                                                           \
+    }                                                                             \
+    ip += (length) - 1;                                                           \
+    *++sp = smallIntFor(constant);                                                \
+    NEXT();                                                                       \
+  } while (0)
+
   // Calls a primitive routine on the receiver and argument on the stack;
   // answers whether it succeeded.
 #define CALL_ROUTINE(routine, argc) \
@@ -341,9 +367,10 @@ pushLiteral : {
   *++sp = value;
   NEXT();
 }
-pushInteger:
-  *++sp = smallIntFor(*++ip);
-  NEXT();
+pushInteger : {
+  int32_t constant = ip[1];
+  PUSH_CONSTANT_OR_FUSE(constant, 2);
+}
 pushSlotAt : {
   int32_t depth = int32_t(*++ip) - 1;
   oop value = sp[-depth];
@@ -471,26 +498,9 @@ pushNil:
   *++sp = nilOop;
   NEXT();
 pushSmallConstant : {
-  // -1, 0, 1, 2. When the next bytecode adds, subtracts or compares it with a
-  // SmallInteger on top, both run here: n + 1 and n < 2 take one dispatch.
+  // -1, 0, 1, 2.
   int32_t constant = int32_t(*ip) - 216;
-  oop top = *sp;
-  uint8_t next = ip[1];
-  if (!Bounded && isSmallInt(top)) {
-    int32_t value = smallIntValue(top);
-    if (next == 225 || next == 226) {
-      int32_t result = next == 225 ? value + constant : value - constant;  // cannot overflow 32 bits
-      if (fitsSmallInt(result)) {
-        ip++;
-        KEEP_SMALL_RESULT(result);
-      }
-    } else if (next >= 227 && next <= 232) {
-      ip++;
-      BRANCH_OR_ANSWER(comparisonHolds(next, value, constant));
-    }
-  }
-  *++sp = smallIntFor(constant);
-  NEXT();
+  PUSH_CONSTANT_OR_FUSE(constant, 1);
 }
 returnReceiver:
   keepResultSlot = true;
