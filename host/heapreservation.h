@@ -30,4 +30,14 @@ uint32_t decommitSizeFor(uint32_t bytes, uint32_t pageSize);
 typedef bool (*ReserveAttempt)(uint32_t bytes, void *context);
 uint32_t reserveLargestFitting(uint32_t initialCommit, ReserveAttempt attempt, void *context);
 
+// Commits (grow) or decommits (shrink) whole pages at the end of the
+// committed part through the host's call, which gets the start and size of
+// the pages, and keeps the account; answers the new end, or currentEnd
+// when the call failed. logActivity writes the grow and shrink log lines.
+typedef bool (*PageChange)(uintptr_t start, uint32_t bytes);
+uintptr_t growCommitted(HeapReservation &r, uintptr_t currentEnd, uint32_t deltaBytes, PageChange commit,
+                        bool logActivity);
+uintptr_t shrinkCommitted(HeapReservation &r, uintptr_t currentEnd, uint32_t deltaBytes, PageChange decommit,
+                          bool logActivity);
+
 #endif

@@ -93,40 +93,21 @@ uintptr_t hostReserveHeap(uint32_t unused, uint32_t minimumBytes) {
   return base;
 }
 
-static void *committedEndPointer() { return reinterpret_cast<void *>(reservation.committedEnd); }
+static bool commitPages(uintptr_t start, uint32_t size) {
+  return mprotect(reinterpret_cast<void *>(start), size, PROT_READ | PROT_WRITE) == 0;
+}
 
-static bool commitAtEnd(uint32_t size) {
-  if (reservation.heapBase == 0 || size == 0) return false;
-  if (size > reservation.reservedBytes - reservation.committedTotal) return false;
-  return mprotect(committedEndPointer(), size, PROT_READ | PROT_WRITE) == 0;
+static bool decommitPages(uintptr_t start, uint32_t size) {
+  void *pages = reinterpret_cast<void *>(start);
+  return madvise(pages, size, MADV_DONTNEED) == 0 && mprotect(pages, size, PROT_NONE) == 0;
 }
 
 uintptr_t hostGrowHeap(uintptr_t currentEnd, uint32_t deltaBytes) {
-  if (hostShowAllocationActivity) hostLog("Growing memory by %u...", deltaBytes);
-  uint32_t size = commitSizeFor(deltaBytes, reservation.pageSize);
-  bool ok = commitAtEnd(size);
-  if (hostShowAllocationActivity) hostLog(ok ? "okay\n" : "failed\n");
-  if (!ok) return currentEnd;
-  reservation.committedEnd += size;
-  reservation.committedTotal += size;
-  return reservation.committedEnd;
-}
-
-static bool decommitBelowEnd(uint32_t size) {
-  if (size == 0) return true;
-  void *start = reinterpret_cast<void *>(reservation.committedEnd - size);
-  return madvise(start, size, MADV_DONTNEED) == 0 && mprotect(start, size, PROT_NONE) == 0;
+  return growCommitted(reservation, currentEnd, deltaBytes, commitPages, hostShowAllocationActivity);
 }
 
 uintptr_t hostShrinkHeap(uintptr_t currentEnd, uint32_t deltaBytes) {
-  if (hostShowAllocationActivity) hostLog("Shrinking by %u...", deltaBytes);
-  uint32_t size = std::min(decommitSizeFor(deltaBytes, reservation.pageSize), reservation.committedTotal);
-  bool ok = reservation.heapBase != 0 && decommitBelowEnd(size);
-  if (hostShowAllocationActivity) hostLog(ok ? "okay\n" : "failed\n");
-  if (!ok) return currentEnd;
-  reservation.committedEnd -= size;
-  reservation.committedTotal -= size;
-  return reservation.committedEnd;
+  return shrinkCommitted(reservation, currentEnd, deltaBytes, decommitPages, hostShowAllocationActivity);
 }
 
 // MemAvailable counts reclaimable caches as free, as the system's own

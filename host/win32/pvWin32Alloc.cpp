@@ -50,35 +50,20 @@ uintptr_t hostReserveHeap(uint32_t unused, uint32_t minimumBytes) {
   return base;
 }
 
-static bool commitAtEnd(uint32_t size) {
-  if (reservation.heapBase == 0 || size == 0) return false;
-  if (size > reservation.reservedBytes - reservation.committedTotal) return false;
-  return VirtualAlloc(reinterpret_cast<void *>(reservation.committedEnd), size, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+static bool commitPages(uintptr_t start, uint32_t size) {
+  return VirtualAlloc(reinterpret_cast<void *>(start), size, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+}
+
+static bool decommitPages(uintptr_t start, uint32_t size) {
+  return VirtualFree(reinterpret_cast<void *>(start), size, MEM_DECOMMIT) != 0;
 }
 
 uintptr_t hostGrowHeap(uintptr_t currentEnd, uint32_t deltaBytes) {
-  if (hostShowAllocationActivity) hostLog("Growing memory by %u...", deltaBytes);
-  uint32_t size = commitSizeFor(deltaBytes, reservation.pageSize);
-  bool ok = commitAtEnd(size);
-  if (hostShowAllocationActivity) hostLog(ok ? "okay\n" : "failed\n");
-  if (!ok) return currentEnd;
-  reservation.committedEnd += size;
-  reservation.committedTotal += size;
-  return reservation.committedEnd;
+  return growCommitted(reservation, currentEnd, deltaBytes, commitPages, hostShowAllocationActivity);
 }
 
-// Never more than is committed: a size of 0 would mean "the whole region"
-// to the system and is skipped.
 uintptr_t hostShrinkHeap(uintptr_t currentEnd, uint32_t deltaBytes) {
-  if (hostShowAllocationActivity) hostLog("Shrinking by %u...", deltaBytes);
-  uint32_t size = std::min(decommitSizeFor(deltaBytes, reservation.pageSize), reservation.committedTotal);
-  void *start = reinterpret_cast<void *>(reservation.committedEnd - size);
-  bool ok = reservation.heapBase != 0 && (size == 0 || VirtualFree(start, size, MEM_DECOMMIT));
-  if (hostShowAllocationActivity) hostLog(ok ? "okay\n" : "failed\n");
-  if (!ok) return currentEnd;
-  reservation.committedEnd -= size;
-  reservation.committedTotal -= size;
-  return reservation.committedEnd;
+  return shrinkCommitted(reservation, currentEnd, deltaBytes, decommitPages, hostShowAllocationActivity);
 }
 
 // The status is summed in 64 bits: the page file alone can read as 4 GB.
