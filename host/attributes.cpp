@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/hostinterface.h"
+
 namespace {
 
 // Attributes 2 up to this one are image options.
@@ -29,4 +31,10 @@ int32_t copyHostText(const std::string &text, char *buffer, int32_t maxLength) {
   size_t count = std::min(text.size(), static_cast<size_t>(maxLength));
   std::memcpy(buffer, text.data(), count);
   return static_cast<int32_t>(count);
+}
+
+int32_t hostAttributeLength(int32_t index) { return hostTextLength(attributeText(hostAttributeSource(), index)); }
+
+int32_t hostAttributeRead(int32_t index, char *buffer, int32_t maxLength) {
+  return copyHostText(attributeText(hostAttributeSource(), index), buffer, maxLength);
 }

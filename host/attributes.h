@@ -24,6 +24,10 @@ struct AttributeSource {
 // "" for an index nothing answers.
 std::string attributeText(const AttributeSource &source, int32_t index);
 
+// Defined by each host: its fixed attributes and its argument lists, for
+// hostAttributeLength and hostAttributeRead (attributes.cpp).
+AttributeSource hostAttributeSource();
+
 // Copies at most maxLength characters, no terminator; answers the count.
 int32_t copyHostText(const std::string &text, char *buffer, int32_t maxLength);
 inline int32_t hostTextLength(const std::string &text) { return static_cast<int32_t>(text.size()); }

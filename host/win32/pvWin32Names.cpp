@@ -125,14 +125,6 @@ static const FixedAttribute FixedAttributes[] = {
     {1004, [] { return std::string(InterpreterVersion); }},
 };
 
-static std::string attributeText(int32_t index) {
-  AttributeSource source{FixedAttributes, sizeof FixedAttributes / sizeof FixedAttributes[0], &vmArguments,
-                         &imageOptions};
-  return attributeText(source, index);
-}
-
-int32_t hostAttributeLength(int32_t index) { return hostTextLength(attributeText(index)); }
-
-int32_t hostAttributeRead(int32_t index, char *buffer, int32_t maxLength) {
-  return copyHostText(attributeText(index), buffer, maxLength);
+AttributeSource hostAttributeSource() {
+  return {FixedAttributes, sizeof FixedAttributes / sizeof FixedAttributes[0], &vmArguments, &imageOptions};
 }
