@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz/segmentheap.h"
-#include "primitives/segmentformat.h"
+#include "primitives/segments/segmentformat.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // routines are added by adding rows.
 #include <array>
 
-#include "primitives/controlrows.h"
+#include "primitives/control/controlrows.h"
 #include "primitives/pluginrows.h"
 #include "primitives/routines.h"
-#include "primitives/segmentrows.h"
-#include "primitives/storagerows.h"
-#include "primitives/systemrows.h"
+#include "primitives/segments/segmentrows.h"
+#include "primitives/storage/storagerows.h"
+#include "primitives/system/systemrows.h"
 
 namespace {
 

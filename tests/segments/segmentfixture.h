@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "primitives/segmentformat.h"
+#include "primitives/segments/segmentformat.h"
 #include "tests/primitives/primitivefixture.h"
 
 class SegmentFixture : public PrimitiveFixture {

@@ -1,6 +1,6 @@
 // Free space, collections on request, the low-space reserve and the special
 // objects array.
-#include "primitives/systemsupport.h"
+#include "primitives/system/systemsupport.h"
 #include "tests/system/systemfixture.h"
 
 namespace {

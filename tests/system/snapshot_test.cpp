@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 
 #include "interpreter/frames.h"
-#include "primitives/systemrows.h"
+#include "primitives/system/systemrows.h"
 #include "tests/primitives/fakelookup.h"
 #include "tests/system/systemfixture.h"
 

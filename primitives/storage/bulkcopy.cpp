@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "objectmemory/collector.h"
-#include "primitives/storagerows.h"
-#include "primitives/storagesupport.h"
+#include "primitives/storage/storagerows.h"
+#include "primitives/storage/storagesupport.h"
 
 namespace {
 

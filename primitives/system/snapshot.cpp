@@ -6,7 +6,7 @@
 #include "interpreter/scheduler.h"
 #include "objectmemory/collector.h"
 #include "primitives/namedfunctions.h"
-#include "primitives/systemrows.h"
+#include "primitives/system/systemrows.h"
 
 namespace {
 

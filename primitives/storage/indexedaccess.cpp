@@ -2,8 +2,8 @@
 // engine's at: and at:put: bytecodes read.
 #include "interpreter/send.h"
 #include "objectmemory/collector.h"
-#include "primitives/storagerows.h"
-#include "primitives/storagesupport.h"
+#include "primitives/storage/storagerows.h"
+#include "primitives/storage/storagesupport.h"
 
 namespace {
 

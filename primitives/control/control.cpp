@@ -4,7 +4,7 @@
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "objectmemory/collector.h"
-#include "primitives/controlrows.h"
+#include "primitives/control/controlrows.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "interpreter/interpreter.h"
 #include "objectmemory/collector.h"
 #include "objectmemory/collectorphases.h"
-#include "primitives/segmentformat.h"
-#include "primitives/segmentrows.h"
+#include "primitives/segments/segmentformat.h"
+#include "primitives/segments/segmentrows.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // call-out: primitives 113, 114, 120 and 250-253.
 #include "interpreter/interpreter.h"
 #include "primitives/namedfunctions.h"
-#include "primitives/systemrows.h"
+#include "primitives/system/systemrows.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "objectmemory/collector.h"
 #include "primitives/namedfunctions.h"
-#include "primitives/systemrows.h"
-#include "primitives/systemsupport.h"
+#include "primitives/system/systemrows.h"
+#include "primitives/system/systemsupport.h"
 
 bool displayUpdatesDeferred = false;
 

@@ -1,8 +1,8 @@
 // Free space, the collections the image asks for, the low-space signal and
 // the special objects array: primitives 112, 124, 125 and 129-131.
 #include "objectmemory/collector.h"
-#include "primitives/systemrows.h"
-#include "primitives/systemsupport.h"
+#include "primitives/system/systemrows.h"
+#include "primitives/system/systemsupport.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // signals: primitives 90, 93-95, 107-109, 133 and 134.
 #include "interpreter/scheduler.h"
 #include "objectmemory/collector.h"
-#include "primitives/systemrows.h"
-#include "primitives/systemsupport.h"
+#include "primitives/system/systemrows.h"
+#include "primitives/system/systemsupport.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // program's directory and the numbered attributes (primitives 121, 141, 142
 // and 149).
 #include "objectmemory/collector.h"
-#include "primitives/systemrows.h"
-#include "primitives/systemsupport.h"
+#include "primitives/system/systemrows.h"
+#include "primitives/system/systemsupport.h"
 
 namespace {
 

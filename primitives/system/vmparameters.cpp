@@ -1,8 +1,8 @@
 // The object memory's statistics and tunables as the image sees them
 // (primitive 254): all at once, one by one, or one set.
 #include "objectmemory/collector.h"
-#include "primitives/systemrows.h"
-#include "primitives/systemsupport.h"
+#include "primitives/system/systemrows.h"
+#include "primitives/system/systemsupport.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "objectmemory/collector.h"
-#include "primitives/segmentformat.h"
-#include "primitives/segmentrows.h"
+#include "primitives/segments/segmentformat.h"
+#include "primitives/segments/segmentrows.h"
 
 namespace {
 

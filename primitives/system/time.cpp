@@ -2,8 +2,8 @@
 // primitives 135-137, 140 and 230.
 #include "interpreter/scheduler.h"
 #include "objectmemory/collector.h"
-#include "primitives/systemrows.h"
-#include "primitives/systemsupport.h"
+#include "primitives/system/systemrows.h"
+#include "primitives/system/systemsupport.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "interpreter/frames.h"
 #include "objectmemory/collector.h"
-#include "primitives/storagerows.h"
-#include "primitives/storagesupport.h"
+#include "primitives/storage/storagerows.h"
+#include "primitives/storage/storagesupport.h"
 
 namespace {
 

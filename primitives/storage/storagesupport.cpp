@@ -1,5 +1,5 @@
 // Element access by kind, stack tops and the space check.
-#include "primitives/storagesupport.h"
+#include "primitives/storage/storagesupport.h"
 
 #include "interpreter/frames.h"
 #include "objectmemory/collector.h"

@@ -1,5 +1,5 @@
 // Helpers the system primitives share.
-#include "primitives/systemsupport.h"
+#include "primitives/system/systemsupport.h"
 
 #include "interpreter/scheduler.h"
 #include "objectmemory/collector.h"

@@ -6,8 +6,8 @@
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "objectmemory/collector.h"
-#include "primitives/storagerows.h"
-#include "primitives/storagesupport.h"
+#include "primitives/storage/storagerows.h"
+#include "primitives/storage/storagesupport.h"
 
 namespace {
 

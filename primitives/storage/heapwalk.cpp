@@ -1,7 +1,7 @@
 // Walking the heap in address order, and searching an object's fields.
 #include "objectmemory/collector.h"
-#include "primitives/storagerows.h"
-#include "primitives/storagesupport.h"
+#include "primitives/storage/storagerows.h"
+#include "primitives/storage/storagesupport.h"
 
 void primitiveSomeInstance() {
   oop found = firstInstanceOf(stackValue(0));
