@@ -2,8 +2,8 @@
 // above spaceEnd. A forwarded object's base header is replaced by
 // (entry address / 2) | MarkBit | its header type bits; entry word 0 is the
 // new address, word 1 the base header as it was.
-#ifndef PLOVEX_FORWARDING_H
-#define PLOVEX_FORWARDING_H
+#ifndef PLOVEX_OBJECTMEMORY_FORWARDING_H
+#define PLOVEX_OBJECTMEMORY_FORWARDING_H
 
 #include "objectmemory/objectmemory.h"
 

@@ -1,8 +1,8 @@
 // Numbers that are no longer built in: each names a function of a module,
 // found on first use and remembered (found or missing) until the bindings
 // are flushed.
-#ifndef PLOVEX_FORWARDING_H
-#define PLOVEX_FORWARDING_H
+#ifndef PLOVEX_PRIMITIVES_FORWARDING_H
+#define PLOVEX_PRIMITIVES_FORWARDING_H
 
 #include <cstdint>
 
