@@ -22,7 +22,6 @@ inline oop frameInfo(uint32_t fp) { return longAt(fp + 8); }
 inline oop frameContext(uint32_t fp) { return longAt(fp + 12); }
 inline uint32_t frameInfoAddress(uint32_t fp) { return fp + 8; }
 inline uint32_t frameContextAddress(uint32_t fp) { return fp + 12; }
-inline uint32_t frameFirstTemp(uint32_t fp) { return fp + 16; }
 
 // The frame info word, a SmallInteger.
 constexpr uint32_t UnwindMarked = 2;  // the frame flags of an unwind-marked frame

@@ -26,9 +26,6 @@ inline void popThenPush(uint32_t count, oop value) {
 }
 inline oop stackReceiver() { return stackValue(static_cast<uint32_t>(sendArgCount)); }
 
-// Fails the primitive when the check fails; one failed check survives later
-// successful ones.
-inline void primFailUnless(bool ok) { primOk &= ok ? 1 : 0; }
 inline void primFail() { primOk = 0; }
 
 #endif

@@ -87,11 +87,6 @@ static uint8_t *bytePointerIn(std::vector<uint32_t> &words, uint32_t offset) {
   return reinterpret_cast<uint8_t *>(words.data()) + offset;
 }
 
-void HeapWriter::setByte(oop obj, uint32_t index, uint8_t value) {
-  assert(index < byteCount(obj));
-  *bytePointerIn(words, obj - baseAddress + 4 + index) = value;
-}
-
 uint8_t HeapWriter::byteAt(oop obj, uint32_t index) const {
   assert(index < byteCount(obj));
   return reinterpret_cast<const uint8_t *>(words.data())[obj - baseAddress + 4 + index];

@@ -46,7 +46,6 @@ struct HeapWriter {
 
   void setField(oop obj, uint32_t index, oop value);
   oop field(oop obj, uint32_t index) const;
-  void setByte(oop obj, uint32_t index, uint8_t value);
   uint8_t byteAt(oop obj, uint32_t index) const;
   void setBytes(oop obj, const void *data, uint32_t count);  // from byte 0
 
