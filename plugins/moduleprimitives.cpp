@@ -7,6 +7,7 @@
 #include "plugins/builtinmodules.h"
 #include "plugins/moduleregistry.h"
 #include "primitives/pluginrows.h"
+#include "primitives/system/systemrows.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void forgetNamedFunctions() {
   flushCache();
   clearIndexCache();
   flushExternalPrimitives();
+  forgetCalloutFunction();
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ void primitiveExitToDebugger();
 void primitiveHostHook();  // 250-253: the host hook of that number
 void primitiveCalloutToFFI();
 
-// The call-out function is looked up once; the module registry forgets it
-// when its module goes.
+// The call-out function is looked up once; unloading a module forgets it, as
+// it forgets the other named-function bindings.
 void forgetCalloutFunction();
 
 inline constexpr PrimitiveRow SystemRows[] = {

@@ -76,4 +76,21 @@ TEST_F(RefusalTest, CalloutIsLookedUpUntilFound) {
             (std::pair<std::string, std::string>{"PlovexFFIPrims", "primitiveCallout"}));
 }
 
+int calloutCalls = 0;
+void countingCallout() { ++calloutCalls; }
+
+// Unloading a module may take the call-out's code with it: the found function
+// is looked up again, not called where it was.
+TEST_F(RefusalTest, CalloutIsForgottenWhenAModuleIsUnloaded) {
+  FakeLookup::Installed fake;
+  FakeLookup::current().functions[{"PlovexFFIPrims", "primitiveCallout"}] = countingCallout;
+  calloutCalls = 0;
+  EXPECT_TRUE(run(120, {nilOop}));
+  EXPECT_EQ(calloutCalls, 1);
+  FakeLookup::current().functions.clear();
+  EXPECT_TRUE(run(571, {nilOop, byteString("PlovexFFIPrims")}));
+  EXPECT_FALSE(run(120, {nilOop}));
+  EXPECT_EQ(calloutCalls, 1);
+}
+
 }  // namespace
