@@ -37,13 +37,20 @@ typedef void (*CompilerHook)(uint32_t, uint32_t);
 constexpr int CompilerHookCount = 14;
 extern CompilerHook nativeCompilerHooks[CompilerHookCount + 1];
 extern bool compilerActive;
+// The hooks by number, with what each is given; 10 to 13 are never called.
 enum CompilerHookNumber {
+  HookCacheMiss = 1,         // before the cache entry of a missed lookup is filled
+  HookCacheFlush = 2,        // 0, or the method or selector whose entries went
   HookBeforeCollection = 3,  // 1 for a full collection
   HookUpdatePointers = 4,    // start and end of the region
   HookAfterCollection = 5,
+  HookProcessSwitch = 6,     // old process, new process
+  HookBeforeSnapshot = 7,
+  HookAfterSnapshot = 8,
   HookMarkRoots = 9,
+  HookBuildMessage = 14,     // the Message, its arguments Array
 };
-inline void callCompilerHook(int number, uint32_t a = 0, uint32_t b = 0) { nativeCompilerHooks[number](a, b); }
+inline void callCompilerHook(CompilerHookNumber number, uint32_t a = 0, uint32_t b = 0) { nativeCompilerHooks[number](a, b); }
 
 // Frame registers to and from the active stack chunk, around anything that
 // may move objects.

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int HookProcessSwitch = 6;  // old process, new process
 constexpr uint32_t ProcessFields = ProcessList + 1;
 
 oop activeProcess() { return fetchPointer(schedulerObject(), SchedulerActiveProcess); }

@@ -39,7 +39,7 @@ inline bool probeCache(oop selector, oop cls) {
 inline int32_t primitiveIndexOf(oop method) {
   oop header = isSmallInt(method) ? 0 : fetchPointer(method, MethodHeader);
   uint32_t index = isSmallInt(header) ? headerPrimitive(header) : 0;
-  return index > 700 ? 0 : static_cast<int32_t>(index);
+  return index > MaxPrimitiveIndex ? 0 : static_cast<int32_t>(index);
 }
 
 // Searches one method dictionary; answers whether the selector was found.
@@ -128,7 +128,7 @@ void buildMessage(oop cls) {
   // Filled without store checks below.
   recordIfOld(arguments);
   if (compilerActive) {
-    callCompilerHook(14, message, arguments);
+    callCompilerHook(HookBuildMessage, message, arguments);
   } else {
     for (int32_t i = 0; i < sendArgCount; i++)
       storePointerUnchecked(arguments, static_cast<uint32_t>(i), longAt(vmSP - 4 * (sendArgCount - 1 - i)));
@@ -169,7 +169,7 @@ void lookupMethod(oop cls) {
 void cacheLookup(oop cls) {
   lookupClass = cls;
   if (probeCache(sendSelector, cls)) return;
-  if (compilerActive) callCompilerHook(1);
+  if (compilerActive) callCompilerHook(HookCacheMiss);
   lookupMethod(cls);
   fillCache();
 }

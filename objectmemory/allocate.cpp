@@ -10,9 +10,6 @@ uint32_t nextHash() {
   return hashSeed & HashMask;
 }
 
-// Objects this large cannot be had on any heap an oop can address.
-constexpr uint64_t LargestObjectBytes = 0x7FFFFFF0;
-
 struct Shape {
   uint32_t header;       // the base header without its type bits
   uint32_t totalBytes;   // base header and fields

@@ -35,6 +35,10 @@ void clearYoungRoots();
 
 // ---- Allocation ----------------------------------------------------------
 
+// No heap an oop can address holds a larger object (base header and fields);
+// allocating one is fatal, so the primitives refuse it first.
+constexpr uint64_t LargestObjectBytes = 0x7FFFFFF0;
+
 // An instance of classOop with n indexable fields (bytes for byte formats),
 // pointer fields nil and others 0. May collect: every oop the caller holds
 // must be protected.

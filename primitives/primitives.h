@@ -10,6 +10,7 @@
 
 #include "interpreter/stack.h"
 
+// The largest primitive number; a method header naming a larger one has none.
 constexpr uint32_t MaxPrimitiveIndex = 700;
 typedef void (*PrimitiveRoutine)();
 

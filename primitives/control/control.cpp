@@ -82,7 +82,7 @@ void forEachCacheEntry(bool (*matches)(uint32_t entry, oop key), oop key) {
 }
 
 void afterCacheFlush(oop flushed) {
-  if (compilerActive) callCompilerHook(2, flushed);
+  if (compilerActive) callCompilerHook(HookCacheFlush, flushed);
 }
 
 }  // namespace

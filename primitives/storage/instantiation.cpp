@@ -11,9 +11,6 @@
 
 namespace {
 
-// Beyond this no object fits an address space of 32-bit oops.
-constexpr uint64_t LargestIndexableBytes = 0x7FFFF000;
-
 // The layout word of a class, without its tag, when cls is a class whose
 // instances the allocator can lay out: a known format, and a compact index
 // that names cls itself.
@@ -70,7 +67,7 @@ void primitiveNewSized() {
   if (!primOk || !instanceLayoutOf(stackValue(1), &layout)) return primFail();
   if (layoutFormat(layout) <= FormatFixed && size != 0) return primFail();
   uint64_t bytes = indexableBytes(layout, size);
-  if (bytes > LargestIndexableBytes || !hasRoomFor(bytes)) return primFail();
+  if (layoutFixedBytes(layout) + bytes > LargestObjectBytes || !hasRoomFor(bytes)) return primFail();
   // The space check may have moved the class.
   answer(allocate(stackValue(1), size));
 }

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int HookBeforeSnapshot = 7;
-constexpr int HookAfterSnapshot = 8;
-
 typedef int32_t (*SetFileTypeAndCreator)(const char *name, const char *type, const char *creator);
 
 // Slots above a chunk's saved top are dead: the image keeps none of their

@@ -233,7 +233,7 @@ void recordHook(uint32_t a, uint32_t b) { hookCalls = {a, b}; }
 TEST_F(SchedulerTest, WithACompilerTheSwitchHookTakesOver) {
   oop urgent = process(6, 1);
   oop urgentChunk = fetchPointer(urgent, ProcessStackChunk);
-  nativeCompilerHooks[6] = recordHook;
+  nativeCompilerHooks[HookProcessSwitch] = recordHook;
   compilerActive = true;
   makeRunnable(urgent);
   compilerActive = false;
