@@ -221,13 +221,13 @@ void KernelBuilder::makeScheduler() {
   scheduler = instance(classes.processorScheduler);
   activeProcess = instance(classes.process);
   activeChunk = instance(classes.stackChunk, stackChunkSlots);
-  heap.setField(activeChunk, 0, smallIntFor(0));
-  heap.setField(activeChunk, 1, smallIntFor(0));
-  heap.setField(activeChunk, 3, activeProcess);
-  heap.setField(activeProcess, 1, activeChunk);
-  heap.setField(activeProcess, 2, smallIntFor(ActivePriority));
-  heap.setField(scheduler, 0, processLists);
-  heap.setField(scheduler, 1, activeProcess);
+  heap.setField(activeChunk, ChunkSavedTop, smallIntFor(0));
+  heap.setField(activeChunk, ChunkSavedFrame, smallIntFor(0));
+  heap.setField(activeChunk, ChunkFirstSlot, activeProcess);
+  heap.setField(activeProcess, ProcessStackChunk, activeChunk);
+  heap.setField(activeProcess, ProcessPriority, smallIntFor(ActivePriority));
+  heap.setField(scheduler, SchedulerProcessLists, processLists);
+  heap.setField(scheduler, SchedulerActiveProcess, activeProcess);
   schedulerAssociation = association(symbol("Processor"), scheduler);
 }
 
@@ -246,26 +246,29 @@ void KernelBuilder::makeSpecialObjects() {
   put(ExternalObjects, instance(classes.array, 0));
   for (uint32_t index : KernelSemaphores) {
     oop semaphore = instance(classes.semaphore);
-    heap.setField(semaphore, 2, smallIntFor(0));
+    heap.setField(semaphore, SemaphoreExcessSignals, smallIntFor(0));
     put(index, semaphore);
   }
   heap.specialObjects = specialObjectsArray;
 }
 
+// The frame is pushed as an activation pushes it, above the receiver (the fp
+// slot: no arguments); then the info word is filled as a send would leave it.
 void KernelBuilder::layFirstFrame(oop chunk, oop receiver, oop method) {
-  oop header = heap.field(method, 0);
-  uint32_t temps = (header >> 22) & 0x3F;
   constexpr uint32_t fp = 1;  // slot 0 holds the process
-  auto slot = [&](uint32_t i, oop value) { heap.setField(chunk, 3 + i, value); };
-  slot(fp, receiver);
-  slot(fp + 1, method);
+  uint32_t top = fp;
+  auto push = [&](oop value) { heap.setField(chunk, ChunkFirstSlot + ++top, value); };
+  heap.setField(chunk, ChunkFirstSlot + fp, receiver);
+  push(method);
+  push(infoForActivation(0));
+  push(nil);  // the context
+  for (uint32_t i = headerTempCount(heap.field(method, MethodHeader)); i > 0; i--) push(nil);
   // Instruction offset 1: resuming advances onto byte 0. The stack offset
   // names the top slot (the last temporary or the context slot).
-  uint32_t top = fp + 3 + temps;
-  slot(fp + 2, 1 | (1u << 3) | ((top - fp) << 18));
-  for (uint32_t i = fp + 3; i <= top; i++) slot(i, nil);
-  heap.setField(chunk, 0, smallIntFor(static_cast<int32_t>(top)));
-  heap.setField(chunk, 1, smallIntFor(static_cast<int32_t>(fp)));
+  uint32_t info = frameInfoAddress(slotAddress(chunk, fp));
+  heap.setWord(info, infoWithOffsets(heap.word(info), 1, top - fp));
+  heap.setField(chunk, ChunkSavedTop, smallIntFor(static_cast<int32_t>(top)));
+  heap.setField(chunk, ChunkSavedFrame, smallIntFor(static_cast<int32_t>(fp)));
 }
 
 void KernelBuilder::startProcessIn(oop receiver, oop method) { layFirstFrame(activeChunk, receiver, method); }
@@ -273,15 +276,16 @@ void KernelBuilder::startProcessIn(oop receiver, oop method) { layFirstFrame(act
 oop KernelBuilder::runnableProcess(oop receiver, oop method, uint32_t priority) {
   oop process = instance(classes.process);
   oop chunk = instance(classes.stackChunk, stackChunkSlots);
-  heap.setField(chunk, 3, process);
+  heap.setField(chunk, ChunkFirstSlot, process);
   layFirstFrame(chunk, receiver, method);
   oop list = heap.field(processLists, priority - 1);
-  heap.setField(process, 1, chunk);
-  heap.setField(process, 2, smallIntFor(static_cast<int32_t>(priority)));
-  heap.setField(process, 3, list);
-  // The first link of a list and the next link of a process are both field 0.
-  oop last = heap.field(list, 1);
-  heap.setField(last == nil ? list : last, 0, process);
-  heap.setField(list, 1, process);
+  heap.setField(process, ProcessStackChunk, chunk);
+  heap.setField(process, ProcessPriority, smallIntFor(static_cast<int32_t>(priority)));
+  heap.setField(process, ProcessList, list);
+  // The first link of a list and the next link of a process are the same field.
+  static_assert(uint32_t(ListFirstLink) == uint32_t(ProcessNextLink), "one field links a list or a process on");
+  oop last = heap.field(list, ListLastLink);
+  heap.setField(last == nil ? list : last, ProcessNextLink, process);
+  heap.setField(list, ListLastLink, process);
   return process;
 }

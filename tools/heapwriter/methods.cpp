@@ -45,10 +45,10 @@ oop KernelBuilder::compiledMethod(const MethodParts &parts) {
   oop bytecodes = byteArray(parts.bytecodes);
   uint32_t literals = static_cast<uint32_t>(parts.literals.size());
   oop method = instance(classes.compiledMethod, literals + 1);
-  heap.setField(method, 0, methodHeaderFor(parts.primitive, parts.stackReserve, parts.temps, parts.args));
-  heap.setField(method, 1, bytecodes);
-  for (uint32_t i = 0; i < literals; i++) heap.setField(method, 3 + i, parts.literals[i]);
-  heap.setField(method, 3 + literals, parts.methodClass != 0 ? parts.methodClass : nil);
+  heap.setField(method, MethodHeader, methodHeaderFor(parts.primitive, parts.stackReserve, parts.temps, parts.args));
+  heap.setField(method, MethodBytecodes, bytecodes);
+  for (uint32_t i = 0; i < literals; i++) heap.setField(method, MethodFirstLiteral + i, parts.literals[i]);
+  heap.setField(method, MethodFirstLiteral + literals, parts.methodClass != 0 ? parts.methodClass : nil);
   return method;
 }
 
