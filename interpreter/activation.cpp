@@ -1,5 +1,6 @@
 // Frames: activation (moving to a fresh stack chunk when the current one is
 // full), returns across chunks, non-local returns and context handles.
+#include "interpreter/framecheck.h"
 #include "interpreter/frames.h"
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
@@ -8,10 +9,17 @@
 
 namespace {
 
+// A chunk of the free list is taken only whole: the image can reach a
+// released chunk through an old context handle and rewrite its link.
+bool isWholeFreeChunk(oop chunk) {
+  return isStackChunkObject(chunk) && fieldCountOf(chunk) == ChunkFirstSlot + stackChunkSlots;
+}
+
 oop takeStackChunk() {
-  if (freeStackChunks != nilOop && freeStackChunks != 0 && !isSmallInt(freeStackChunks)) {
+  if (isWholeFreeChunk(freeStackChunks)) {
     oop chunk = freeStackChunks;
     freeStackChunks = fetchPointer(chunk, ChunkLink);
+    if (!isWholeFreeChunk(freeStackChunks)) freeStackChunks = nilOop;
     recordIfOld(chunk);
     return chunk;
   }
@@ -51,11 +59,17 @@ void resumeFrame() {
   vmSP = vmFP + 4 * infoStackOffset(info);
 }
 
+// The chunk a bottom frame's caller is in, when the engine can resume it:
+// the link is image-writable, so an older chunk must be sound, and another
+// than this one.
+bool isOlderChunk(oop older, oop chunk) { return older != chunk && isResumableChunk(older); }
+
 // From the bottom frame of a chunk to the top frame of the older one,
-// releasing this chunk; false at the bottom of the process.
+// releasing this chunk; false at the bottom of the process (or where the
+// older chunk cannot be resumed).
 bool leaveChunk() {
   oop older = fetchPointer(vmStack, ChunkLink);
-  if (older == nilOop || isSmallInt(older)) return false;
+  if (!isOlderChunk(older, vmStack)) return false;
   releaseChunk(vmStack);
   vmStack = older;
   recordIfOld(older);
@@ -121,6 +135,42 @@ void activateMethod() {
   vmIP = methodBytecodes(foundMethod) + 3;
 }
 
+bool moveTopFrameToFreshChunk() {
+  uint32_t args = methodArgCount(vmMethod);
+  uint32_t receiverSlot = vmFP - 4 * args, count = (vmSP - receiverSlot) / 4 + 1;
+  if (count + 1 >= stackChunkSlots) return false;
+  oop chunk = takeStackChunk();  // may collect; the registers follow the heap
+  receiverSlot = vmFP - 4 * args;
+  oop older = vmStack, info = frameInfo(vmFP);
+  uint32_t link = infoCallerLink(info);
+  if (link != 0) {
+    // The caller stays on top of the old chunk, its stack reaching the slot
+    // the answer will land on.
+    storePointerUnchecked(older, ChunkSavedTop, smallIntFor(static_cast<int32_t>(slotIndexOf(older, receiverSlot))));
+    storePointerUnchecked(older, ChunkSavedFrame, smallIntFor(static_cast<int32_t>(slotIndexOf(older, vmFP - 4 * link))));
+  } else {
+    // The frame was all the old chunk held.
+    older = fetchPointer(vmStack, ChunkLink);
+  }
+  storePointer(chunk, ChunkLink, older);
+  storePointerUnchecked(chunk, ChunkFirstSlot, vmProcess);
+  for (uint32_t i = 0; i < count; i++) longAtPut(slotAddress(chunk, 1 + i), longAt(receiverSlot + 4 * i));
+  if (link == 0) releaseChunk(vmStack);
+  uint32_t fpIndex = 1 + args;
+  oop context = frameContext(vmFP);
+  vmStack = chunk;
+  vmStackLimit = chunkLastSlot(chunk);
+  vmFP = slotAddress(chunk, fpIndex);
+  vmSP = slotAddress(chunk, count);
+  longAtPut(frameInfoAddress(vmFP), info & ~(LongestCallerLink << 25));
+  if (!isSmallInt(context) && context != nilOop && classOf(context) == splObj(ClassContextHandle) &&
+      fieldCountOf(context) >= 2) {
+    storePointer(context, ContextChunk, chunk);
+    storePointer(context, ContextFrameIndex, smallIntFor(static_cast<int32_t>(fpIndex)));
+  }
+  return true;
+}
+
 void returnFromFrame(oop value, bool keepResultSlot) {
   if (infoCallerLink(frameInfo(vmFP)) != 0) {
     vmFP -= 4 * infoCallerLink(frameInfo(vmFP));
@@ -144,15 +194,27 @@ oop contextOfCurrentFrame() {
 
 namespace {
 
-// The context names a frame of the active process that still carries it.
+// The context names a frame of the active process that still carries it
+// and that a return or an unwind from the current frame would reach: a
+// frame above the current one may still hold its old handle.
 bool isLiveContextOfActiveProcess(oop context) {
   if (isSmallInt(context) || classOf(context) != splObj(ClassContextHandle) || fieldCountOf(context) < 2) return false;
-  oop chunk = fetchPointer(context, ContextChunk), index = fetchPointer(context, ContextFrameIndex);
-  if (isSmallInt(chunk) || !isStackChunk(chunk) || !isSmallInt(index)) return false;
-  int32_t fpIndex = smallIntValue(index);
-  uint32_t slots = fieldCountOf(chunk) - ChunkFirstSlot;
-  if (fetchPointer(chunk, ChunkFirstSlot) != vmProcess || fpIndex < 1 || uint32_t(fpIndex) + 3 >= slots) return false;
-  return frameContext(slotAddress(chunk, uint32_t(fpIndex))) == context;
+  oop chunk = vmStack;
+  uint32_t fp = vmFP;
+  // Each step goes down a frame or into another chunk; a ring of chunks the
+  // image has linked ends when it has visited as many chunks as fit the heap.
+  for (uint32_t chunksLeft = (freeChunk - heapBase) / (4 * stackChunkSlots) + 1;;) {
+    if (frameContext(fp) == context) return true;
+    uint32_t link = infoCallerLink(frameInfo(fp));
+    if (link != 0) {
+      fp -= 4 * link;
+      continue;
+    }
+    oop older = fetchPointer(chunk, ChunkLink);
+    if (chunksLeft-- == 0 || !isOlderChunk(older, chunk)) return false;
+    chunk = older;
+    fp = slotAddress(older, static_cast<uint32_t>(smallIntValue(fetchPointer(older, ChunkSavedFrame))));
+  }
 }
 
 }  // namespace
@@ -178,7 +240,8 @@ void nonLocalReturn(oop value) {
       sendThroughMarkedFrame(SelectorAboutToReturn, value, home);
       return;
     }
-    if (!stepToCaller()) fatalError("to do: #restoreProcessStacks");
+    // The home was found on the way down from here, so a caller is there.
+    if (!stepToCaller()) return;
   }
   returnFromFrame(value, false);
 }
@@ -197,8 +260,9 @@ bool unwindTo(oop process, oop value, oop target) {
       sendThroughMarkedFrame(SelectorUnwindPassesMarkedFrame, target == nilOop ? nilOop : value, target);
       return true;
     }
+    // A target was found on the way down, so only an unwind to the end
+    // reaches the bottom.
     if (!stepToCaller()) {
-      if (target != nilOop) fatalError("resumeContext not in process");
       processEnded();
       return true;
     }

@@ -2,7 +2,9 @@
 // up the process an image was saved in.
 #include "interpreter/frames.h"
 
+#include "interpreter/framecheck.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/scheduler.h"
 #include "objectmemory/collector.h"
 
 static bool hasFrames() { return vmStack != 0 && vmStack != nilOop && !isSmallInt(vmStack); }
@@ -25,44 +27,15 @@ void loadRegisters() {
   vmStackLimit = chunkLastSlot(vmStack);
 }
 
-namespace {
-
-bool isPointerObject(oop obj, uint32_t minimumFields) {
-  return !isSmallInt(obj) && obj >= heapBase && obj < freeChunk && isPointers(obj) &&
-         fieldCountOf(obj) >= minimumFields;
-}
-
-// The saved chunk's top frame must be one the engine can run: the loader has
-// checked the heap, not what the frames mean.
-bool isResumableChunk(oop chunk) {
-  if (!isPointerObject(chunk, ChunkFirstSlot + 1) || !isStackChunk(chunk)) return false;
-  oop top = fetchPointer(chunk, ChunkSavedTop), frame = fetchPointer(chunk, ChunkSavedFrame);
-  uint32_t slots = fieldCountOf(chunk) - ChunkFirstSlot;
-  if (!isSmallInt(top) || !isSmallInt(frame)) return false;
-  int32_t topIndex = smallIntValue(top), fpIndex = smallIntValue(frame);
-  if (fpIndex < 1 || fpIndex + 3 > topIndex || static_cast<uint32_t>(topIndex) >= slots) return false;
-  uint32_t fp = slotAddress(chunk, static_cast<uint32_t>(fpIndex));
-  oop method = frameMethod(fp);
-  if (!isPointerObject(method, MethodFirstLiteral) || !isSmallInt(methodHeaderOf(method))) return false;
-  if (fieldCountOf(specialObjects) > ClassCompiledMethod && classOf(method) != splObj(ClassCompiledMethod))
-    return false;
-  oop bytecodes = methodBytecodes(method);
-  if (isSmallInt(bytecodes) || !isBytes(bytecodes) || !isSmallInt(frameInfo(fp))) return false;
-  uint32_t offset = infoInstructionOffset(frameInfo(fp));
-  return offset >= 1 && offset <= byteCountOf(bytecodes) && methodArgCount(method) <= static_cast<uint32_t>(fpIndex);
-}
-
-}  // namespace
-
 bool resumeSavedProcess() {
   vmProcess = vmStack = nilOop;
   if (fieldCountOf(specialObjects) <= SchedulerAssociation) return false;
   oop association = splObj(SchedulerAssociation);
-  if (!isPointerObject(association, 2)) return false;
+  if (!isPointerObjectWith(association, 2)) return false;
   oop scheduler = fetchPointer(association, 1);
-  if (!isPointerObject(scheduler, 2)) return false;
+  if (!isPointerObjectWith(scheduler, 2)) return false;
   oop process = fetchPointer(scheduler, SchedulerActiveProcess);
-  if (!isPointerObject(process, 4) || !isResumableChunk(fetchPointer(process, ProcessStackChunk))) return false;
+  if (!isPointerObjectWith(process, 4) || !isResumableChunk(fetchPointer(process, ProcessStackChunk))) return false;
   vmProcess = process;
   vmStack = fetchPointer(process, ProcessStackChunk);
   // The running chunk is written without the store check: as an old object
@@ -72,7 +45,7 @@ bool resumeSavedProcess() {
   storePointerUnchecked(process, ProcessStackChunk, smallIntFor(0));
   oop lists = fetchPointer(scheduler, SchedulerProcessLists);
   oop priority = fetchPointer(process, ProcessPriority);
-  if (fetchPointer(process, ProcessList) == nilOop && isSmallInt(priority) && isPointerObject(lists, 0) &&
+  if (fetchPointer(process, ProcessList) == nilOop && isSmallInt(priority) && isPointerObjectWith(lists, 0) &&
       smallIntValue(priority) >= 1 && static_cast<uint32_t>(smallIntValue(priority)) <= fieldCountOf(lists))
     storePointer(process, ProcessList, fetchPointer(lists, static_cast<uint32_t>(smallIntValue(priority)) - 1));
   return true;

@@ -3,6 +3,7 @@
 // before it is followed.
 #include "interpreter/scheduler.h"
 
+#include "interpreter/framecheck.h"
 #include "interpreter/stack.h"
 #include "objectmemory/collector.h"
 
@@ -52,7 +53,7 @@ bool dropFirst(oop list) {
 }  // namespace
 
 bool isRunnableProcess(oop process) {
-  return isPointerObjectWith(process, ProcessFields) && isStackChunkObject(fetchPointer(process, ProcessStackChunk)) &&
+  return isPointerObjectWith(process, ProcessFields) && isResumableChunk(fetchPointer(process, ProcessStackChunk)) &&
          runQueueOf(process) != 0;
 }
 

@@ -44,8 +44,8 @@ inline int32_t primitiveIndexOf(oop method) {
 
 // Searches one method dictionary; answers whether the selector was found.
 bool searchDictionary(oop dictionary, oop cls) {
+  if (!isPointerObjectWith(dictionary, 3)) return false;
   uint32_t fields = fieldCountOf(dictionary);
-  if (isSmallInt(dictionary) || !isPointers(dictionary) || fields < 3) return false;
   uint32_t capacity = fields - 2, mask = capacity - 1;
   uint32_t hash = isSmallInt(sendSelector) ? static_cast<uint32_t>(smallIntValue(sendSelector))
                                            : (baseHeader(sendSelector) >> HashShift) & HashMask;
@@ -55,7 +55,7 @@ bool searchDictionary(oop dictionary, oop cls) {
     if (key == nilOop) return false;
     if (key != sendSelector) continue;
     oop methods = fetchPointer(dictionary, 1);
-    if (isSmallInt(methods) || !isPointers(methods) || index >= fieldCountOf(methods)) return false;
+    if (!isPointerObjectWith(methods, index + 1)) return false;
     foundMethod = fetchPointer(methods, index);
     primIndex = primitiveIndexOf(foundMethod);
     foundClass = cls;
@@ -144,26 +144,47 @@ void buildMessage(oop cls) {
   if (fields > 2) storePointer(message, 2, cls);
 }
 
-void lookupMethod(oop cls) {
-  for (oop k = cls; k != nilOop && !isSmallInt(k);) {
+namespace {
+
+// No real hierarchy is this deep; a longer chain is a cycle the image made.
+constexpr uint32_t DeepestClassChain = 10000;
+// A send becomes doesNotUnderstand: at most twice (the second time for a
+// cannotInterpret: that is not understood either).
+constexpr uint32_t MostLookupRewrites = 2;
+
+// Searches the superclass chain from cls. The chain ends at nil, at anything
+// that is not a class with a method dictionary field, or after
+// DeepestClassChain classes; a class without a method dictionary turns the
+// send into cannotInterpret: from its superclass on.
+bool searchClassChain(oop cls) {
+  uint32_t depth = 0;
+  for (oop k = cls; k != nilOop && isPointerObjectWith(k, ClassMethodDictionary + 1) && depth < DeepestClassChain;
+       depth++) {
     oop dictionary = fetchPointer(k, ClassMethodDictionary);
     if (dictionary == nilOop) {
       protect(k);
       buildMessage(k);
       k = unprotect();
       sendSelector = splObj(SelectorCannotInterpret);
-      k = fetchPointer(k, ClassSuperclass);
-      continue;
+    } else if (searchDictionary(dictionary, k)) {
+      return true;
     }
-    if (searchDictionary(dictionary, k)) return;
     k = fetchPointer(k, ClassSuperclass);
   }
-  if (sendSelector == splObj(SelectorDoesNotUnderstand)) fatalError("Recursive not understood error encountered");
-  protect(cls);
-  buildMessage(cls);
-  cls = unprotect();
-  sendSelector = splObj(SelectorDoesNotUnderstand);
-  lookupMethod(cls);
+  return false;
+}
+
+}  // namespace
+
+void lookupMethod(oop cls) {
+  for (uint32_t rewrites = 0; !searchClassChain(cls); rewrites++) {
+    if (sendSelector == splObj(SelectorDoesNotUnderstand) || rewrites == MostLookupRewrites)
+      fatalError("Recursive not understood error encountered");
+    protect(cls);
+    buildMessage(cls);
+    cls = unprotect();
+    sendSelector = splObj(SelectorDoesNotUnderstand);
+  }
 }
 
 void cacheLookup(oop cls) {

@@ -33,6 +33,10 @@ void buildMessage(oop cls);
 
 // A new frame for foundMethod over the receiver and arguments on the stack.
 void activateMethod();
+// Moves the current frame, with its stack, to the bottom of a fresh chunk,
+// for a primitive that needs more room than the chunk has left; false when
+// it would not fit.
+bool moveTopFrameToFreshChunk();
 // Frame exits: the value goes to the caller's result slot.
 void returnFromFrame(oop value, bool keepResultSlot);
 void nonLocalReturn(oop value);

@@ -4,6 +4,7 @@
 // references and identity hashes change.
 #include <initializer_list>
 
+#include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
 #include "objectmemory/collector.h"
 #include "objectmemory/forwarding.h"
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr uint32_t HashBits = HashMask << HashShift;
+
+bool isPointerObjectIn(oop obj) { return !isSmallInt(obj) && obj >= heapBase && obj < freeChunk && isPointers(obj); }
 
 bool holdsOnlyObjects(oop array) {
   for (uint32_t i = 0, n = fieldCountOf(array); i < n; i++)
@@ -40,6 +43,62 @@ bool allYoung(oop array1, oop array2) {
   return true;
 }
 
+bool isElementOf(oop obj, oop array) {
+  if (!isPointerObjectIn(array)) return false;
+  for (uint32_t i = 0, n = fieldCountOf(array); i < n; i++)
+    if (fetchPointer(array, i) == obj) return true;
+  return false;
+}
+
+// Objects the engine holds in registers or follows without a check: nil,
+// true and false, the special objects and the compact classes, the
+// scheduler and the running process, Array's superclasses up to the root,
+// stack chunks and methods. Exchanging any of them would leave it running
+// on something else.
+bool isEngineObject(oop obj) {
+  if (obj == nilOop || obj == falseOop || obj == trueOop || obj == specialObjects || obj == vmProcess ||
+      isStackChunk(obj))
+    return true;
+  if (isElementOf(obj, specialObjects) || isElementOf(obj, splObj(CompactClasses))) return true;
+  oop association = splObj(SchedulerAssociation);
+  if (isPointerObjectIn(association) && fieldCountOf(association) > 1 && obj == fetchPointer(association, 1))
+    return true;
+  oop cls = splObj(ClassArray);
+  for (uint32_t depth = 0; depth < 1000 && cls != nilOop && isPointerObjectIn(cls) && fieldCountOf(cls) > 0; depth++) {
+    if (obj == cls) return true;
+    cls = fetchPointer(cls, ClassSuperclass);
+  }
+  return classOf(obj) == splObj(ClassCompiledMethod);
+}
+
+bool holdsEngineObjects(oop array) {
+  for (uint32_t i = 0, n = fieldCountOf(array); i < n; i++)
+    if (isEngineObject(fetchPointer(array, i))) return true;
+  return false;
+}
+
+// Whether a method's bytecodes are among the objects that would change:
+// run while they carry the mark that forwardsEachOnce also uses.
+bool changesBytecodes(oop array1, oop array2, bool twoWay) {
+  uint32_t n = fieldCountOf(array1);
+  auto mark = [&](bool on) {
+    for (uint32_t k = 0; k < (twoWay ? 2 * n : n); k++) {
+      oop obj = fetchPointer(k < n ? array1 : array2, k % n);
+      longAtPut(obj, on ? baseHeader(obj) | MarkBit : baseHeader(obj) & ~MarkBit);
+    }
+  };
+  mark(true);
+  oop methodClass = splObj(ClassCompiledMethod);
+  bool found = false;
+  for (oop obj = firstHeapObject(); obj != 0 && !found; obj = followingObject(obj)) {
+    if (!isPointers(obj) || fieldCountOf(obj) <= MethodBytecodes || classOf(obj) != methodClass) continue;
+    oop bytecodes = fetchPointer(obj, MethodBytecodes);
+    found = !isSmallInt(bytecodes) && (baseHeader(bytecodes) & MarkBit) != 0;
+  }
+  mark(false);
+  return found;
+}
+
 inline uint32_t withHashOf(uint32_t header, uint32_t hashSource) {
   return (header & ~HashBits) | (hashSource & HashBits);
 }
@@ -51,6 +110,8 @@ bool become(oop array1, oop array2, bool twoWay) {
   uint32_t n = fieldCountOf(array1);
   if (fieldCountOf(array2) != n || !holdsOnlyObjects(array1) || !holdsOnlyObjects(array2)) return false;
   if (!forwardsEachOnce(array1, array2, twoWay)) return false;
+  if (holdsEngineObjects(array1) || (twoWay && holdsEngineObjects(array2))) return false;
+  if (changesBytecodes(array1, array2, twoWay)) return false;
 
   // Two 8-byte entries per pair, or one 16-byte entry that also names the
   // forwarded object.

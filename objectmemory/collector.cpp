@@ -123,8 +123,13 @@ bool ensureFreeSpace(uint32_t bytes) {
   if (freeBytes() >= wanted) return true;
   // The new space also has to hold the survivor reserve that the free
   // chunk keeps below heapLimit.
-  uint64_t grow = uint64_t(bytes) + growHeadroom + (survivorCount & ~3u) - freeBytes();
-  if (grow <= 0xFFFFFFFFu) growHeap(static_cast<uint32_t>(grow));
+  uint64_t least = uint64_t(bytes) + growHeadroom + (survivorCount & ~3u) - freeBytes();
+  // A heap that fills up grows by a quarter of what it holds, so that a
+  // program that keeps allocating meets a number of full collections that
+  // grows with the logarithm of its heap, not with its size.
+  uint64_t generous = least + (freeChunk - heapBase) / 4;
+  if (!(generous <= 0xFFFFFFFFu && growHeap(static_cast<uint32_t>(generous))) && least <= 0xFFFFFFFFu)
+    growHeap(static_cast<uint32_t>(least));
   return freeBytes() >= wanted;
 }
 

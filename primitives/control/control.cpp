@@ -19,9 +19,17 @@ oop blockMethodFor(oop closure, uint32_t argc) {
   return method;
 }
 
+// A method header has four bits for its argument count.
+constexpr uint32_t MostArguments = 15;
+
 // Whether count more slots fit above the top of the running chunk, with
-// room for the frame the send will make.
-bool hasStackRoom(uint32_t count) { return vmSP + 4 * (count + 4) < vmStackLimit; }
+// room for the frame the send will make; when they do not, the current
+// frame moves to a fresh chunk, where any argument count a method can take
+// fits.
+bool makeStackRoom(uint32_t count) {
+  if (vmSP + 4 * (count + 4) < vmStackLimit) return true;
+  return count <= MostArguments && moveTopFrameToFreshChunk();
+}
 
 // Replaces the Array on top by its elements.
 void spreadArrayOnStack(oop array) {
@@ -100,7 +108,10 @@ void primitiveClosureValueWithArguments() {
   if (!isExactArray(arguments)) return primFail();
   uint32_t n = fieldCountOf(arguments);
   oop method = blockMethodFor(stackValue(1), n);
-  if (!method || !hasStackRoom(n)) return primFail();
+  if (!method || !makeStackRoom(n)) return primFail();
+  // The move may have collected.
+  arguments = stackValue(0);
+  method = blockMethodFor(stackValue(1), n);
   spreadArrayOnStack(arguments);
   sendArgCount = static_cast<int32_t>(n);
   foundMethod = method;
@@ -138,7 +149,10 @@ static void performWithArguments(bool inSuperclass) {
     if (!inheritsFrom(classOf(receiver), startClass)) return primFail();
   }
   uint32_t n = fieldCountOf(arguments);
-  if (!hasStackRoom(n)) fatalError("moveTopFrameToNewStack not implemented yet");
+  if (n > MostArguments || !makeStackRoom(n)) return primFail();
+  // The move may have collected.
+  selector = stackValue(depth + 1), arguments = stackValue(depth);
+  startClass = inSuperclass ? stackValue(0) : classOf(stackValue(depth + 2));
   SendState before = saveSendState();
   oop lookupStart = startClass;
   pop(depth + 2);
@@ -163,7 +177,8 @@ void primitiveTryPrimitive() {
   int32_t index = smallIntValue(number);
   uint32_t n = fieldCountOf(arguments);
   if (index < 0 || index > static_cast<int32_t>(MaxPrimitiveIndex)) return primFail();
-  if (!hasStackRoom(n)) fatalError("moveTopFrameToNewStack not implemented yet");
+  if (n > MostArguments || !makeStackRoom(n)) return primFail();
+  arguments = stackValue(0);
   protect(arguments);
   pop(2);
   for (uint32_t i = 0; i < n; i++) push(fetchPointer(arguments, i));

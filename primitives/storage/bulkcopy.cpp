@@ -113,6 +113,8 @@ void primitiveReplaceFromToWithStartingAt() {
   Extent r = extentOf(target), s = extentOf(replacement);
   if (start <= 0 || stop < start || stop + r.fixed > r.total) return primFail();
   if (repStart <= 0 || s.total < stop + repStart + s.fixed - start) return primFail();
+  // Frames are written one checked store at a time.
+  if (isStackChunk(target)) return primFail();
   uint32_t format = formatBitsOf(target);
   if (!formatsAgree(format, formatBitsOf(replacement))) return primFail();
   uint32_t count = static_cast<uint32_t>(stop - start + 1);

@@ -81,8 +81,8 @@ void primitiveObjectAtPut() {
   oop receiver = stackValue(2), value = stackValue(0);
   uint32_t index;
   if (!isPointerObject(receiver) || !indexWithin(stackValue(1), fieldCountOf(receiver), &index)) return primFail();
-  storePointer(receiver, index - 1, value);
-  answer(value);
+  storeField(receiver, index - 1, value);
+  if (primOk) answer(value);
 }
 
 void primitiveInstVarAt() {
@@ -98,8 +98,8 @@ void primitiveInstVarAtPut() {
   uint32_t index;
   if (!isPointerObject(receiver) || !indexWithin(stackValue(1), namedFieldCountOf(receiver), &index))
     return primFail();
-  storePointer(receiver, index - 1, value);
-  answer(value);
+  storeField(receiver, index - 1, value);
+  if (primOk) answer(value);
 }
 
 // Little-endian 16-bit units; the unused bytes of the last word count.
@@ -157,7 +157,7 @@ void primitiveClass() { answer(classOf(stackValue(0))); }
 void primitiveStoreArgumentsIntoFields() {
   uint32_t argc = static_cast<uint32_t>(sendArgCount);
   oop receiver = stackValue(argc);
-  if (!isPointerObject(receiver)) return primFail();
+  if (!isPointerObject(receiver) || isStackChunk(receiver)) return primFail();
   uint32_t literals = (argc + 3) / 4;
   if (isSmallInt(foundMethod) || !isPointers(foundMethod) || fieldCountOf(foundMethod) < MethodFirstLiteral + literals)
     return primFail();

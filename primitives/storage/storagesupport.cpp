@@ -1,6 +1,7 @@
 // Element access by kind, stack tops and the space check.
 #include "primitives/storage/storagesupport.h"
 
+#include "interpreter/framecheck.h"
 #include "interpreter/frames.h"
 #include "objectmemory/collector.h"
 
@@ -52,9 +53,21 @@ oop readElement(oop obj, const IndexAccess &access, uint32_t index) {
   return fetchPointer(table, byte);
 }
 
+void storeField(oop obj, uint32_t index, oop value) {
+  switch (guardStore(obj, index, value)) {
+    case StoreAllowed:
+      storePointer(obj, index, value);
+      return;
+    case StoreMade:
+      return;
+    case StoreRefused:
+      primFail();
+  }
+}
+
 void writeElement(oop obj, const IndexAccess &access, uint32_t index, oop value) {
   uint32_t kind = access.kind;
-  if (kind <= FormatWeak) return storePointer(obj, access.fixed + index - 1, value);
+  if (kind <= FormatWeak) return storeField(obj, access.fixed + index - 1, value);
   if (kind < FormatBytes) {
     uint32_t word = positive32BitValueOf(value);
     if (primOk) storePointerUnchecked(obj, index - 1, word);

@@ -26,6 +26,10 @@ bool indexAccessOf(oop obj, bool asString, IndexAccess *access);
 // Element index (1..size) of obj. The read may allocate a large integer;
 // both clear primOk for a value or element they cannot carry.
 oop readElement(oop obj, const IndexAccess &access, uint32_t index);
+// Stores into a pointer field as a primitive may: a store that would leave
+// the engine a frame it cannot run, or change the code of a method that may
+// be running, fails the primitive instead.
+void storeField(oop obj, uint32_t index, oop value);
 void writeElement(oop obj, const IndexAccess &access, uint32_t index, oop value);
 
 // The running chunk keeps its stack top in vmSP: write it into the chunk

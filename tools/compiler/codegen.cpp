@@ -275,7 +275,9 @@ void FrameCompiler::compileReturn(const Node &n) {
   if (frame->isMethod)
     a.returnTop();
   else
-    a.blockReturn();
+    // When cannotReturn: answers, the block goes on after the ^ and answers
+    // that value, rather than running off its end.
+    a.blockReturn(), a.returnTop();
 }
 
 void FrameCompiler::compile(const Node &n) {
