@@ -12,9 +12,7 @@ bool isResumableMethodAt(oop method, uint32_t instructionOffset) {
   if (fieldCountOf(specialObjects) > ClassCompiledMethod && classOf(method) != splObj(ClassCompiledMethod))
     return false;
   oop bytecodes = methodBytecodes(method);
-  if (isSmallInt(bytecodes) || (bytecodes & 3) != 0 || bytecodes < heapBase || bytecodes >= freeChunk ||
-      !isBytes(bytecodes) || objectByteSize(bytecodes) > freeChunk - bytecodes)
-    return false;
+  if (!isByteObject(bytecodes)) return false;
   return instructionOffset >= 1 && instructionOffset <= byteCountOf(bytecodes);
 }
 

@@ -8,6 +8,7 @@
 
 #include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
+#include "objectmemory/objectchecks.h"
 
 // Interrupt state.
 extern int32_t checkReload;        // 1000: what checkCountdown is reloaded with
@@ -50,15 +51,6 @@ void writeByteString(oop obj);
 // see when it is resumed. takeHighestRunnable drops from its queue a process
 // that has no stack chunk left.
 
-// Objects the image can write are checked before the scheduler and the stack
-// printer follow them: an object of the heap, whole, of a pointer format,
-// with at least that many fields.
-inline bool isPointerObjectWith(oop obj, uint32_t minimumFields) {
-  if (isSmallInt(obj) || (obj & 3) != 0 || obj < heapBase || obj >= freeChunk) return false;
-  if (headerTypeOf(obj) == HeaderFree || !isPointers(obj)) return false;
-  uint32_t size = objectByteSize(obj);
-  return size <= freeChunk - obj && fieldCountOf(obj) >= minimumFields;
-}
 inline bool isStackChunkObject(oop obj) { return isPointerObjectWith(obj, ChunkFirstSlot + 1) && isStackChunk(obj); }
 inline bool isSemaphore(oop obj) {
   return isPointerObjectWith(obj, SemaphoreExcessSignals + 1) && classOf(obj) == splObj(ClassSemaphore);

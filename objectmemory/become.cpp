@@ -7,13 +7,12 @@
 #include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
 #include "objectmemory/collector.h"
+#include "objectmemory/objectchecks.h"
 #include "objectmemory/forwarding.h"
 
 namespace {
 
 constexpr uint32_t HashBits = HashMask << HashShift;
-
-bool isPointerObjectIn(oop obj) { return !isSmallInt(obj) && obj >= heapBase && obj < freeChunk && isPointers(obj); }
 
 bool holdsOnlyObjects(oop array) {
   for (uint32_t i = 0, n = fieldCountOf(array); i < n; i++)
@@ -44,7 +43,7 @@ bool allYoung(oop array1, oop array2) {
 }
 
 bool isElementOf(oop obj, oop array) {
-  if (!isPointerObjectIn(array)) return false;
+  if (!isPointerObject(array)) return false;
   for (uint32_t i = 0, n = fieldCountOf(array); i < n; i++)
     if (fetchPointer(array, i) == obj) return true;
   return false;
@@ -61,10 +60,10 @@ bool isEngineObject(oop obj) {
     return true;
   if (isElementOf(obj, specialObjects) || isElementOf(obj, splObj(CompactClasses))) return true;
   oop association = splObj(SchedulerAssociation);
-  if (isPointerObjectIn(association) && fieldCountOf(association) > 1 && obj == fetchPointer(association, 1))
+  if (isPointerObject(association) && fieldCountOf(association) > 1 && obj == fetchPointer(association, 1))
     return true;
   oop cls = splObj(ClassArray);
-  for (uint32_t depth = 0; depth < 1000 && cls != nilOop && isPointerObjectIn(cls) && fieldCountOf(cls) > 0; depth++) {
+  for (uint32_t depth = 0; depth < 1000 && cls != nilOop && isPointerObject(cls) && fieldCountOf(cls) > 0; depth++) {
     if (obj == cls) return true;
     cls = fetchPointer(cls, ClassSuperclass);
   }

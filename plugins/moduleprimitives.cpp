@@ -8,6 +8,7 @@
 #include "plugins/moduleregistry.h"
 #include "primitives/pluginrows.h"
 #include "primitives/system/systemrows.h"
+#include "objectmemory/objectchecks.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void forgetNamedFunctions() {
 
 void primitiveUnloadModule() {
   oop name = stackTop();
-  if (isSmallInt(name) || !isBytes(name)) return primFail();
+  if (!isByteObject(name)) return primFail();
   uint32_t length = byteCountOf(name);
   if (length >= static_cast<uint32_t>(ModuleNameBufferSize)) return primFail();
   char text[ModuleNameBufferSize];

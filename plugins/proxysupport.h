@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "interpreter/stack.h"
+#include "objectmemory/objectchecks.h"
 #include "plugins/interpreterproxy.h"
 
 // Clears the primitive flag and answers the neutral value.
@@ -16,10 +17,6 @@ T proxyFail(T neutral = T()) {
   return neutral;
 }
 
-// An oop that addresses an object of the heap (not a SmallInteger).
-inline bool isHeapObject(oop value) {
-  return !isSmallInt(value) && (value & 3) == 0 && value >= heapBase && value < spaceEnd;
-}
 inline bool hasField(oop object, int32_t index) {
   return isHeapObject(object) && index >= 0 && static_cast<uint32_t>(index) < fieldCountOf(object);
 }

@@ -7,6 +7,7 @@
 #include "interpreter/frames.h"
 #include "interpreter/send.h"
 #include "objectmemory/collector.h"
+#include "objectmemory/objectchecks.h"
 #include "primitives/forwarding.h"
 #include "primitives/oldnames.h"
 #include "primitives/routines.h"
@@ -30,11 +31,10 @@ bool nameOf(oop string, Name *name) {
   return std::strlen(name->text) == name->length;
 }
 
-bool isByteObject(oop value) { return !isSmallInt(value) && isBytes(value); }
 
 // Literal 0 of foundMethod when it is an Array of exactly four elements.
 oop externalCallRecord() {
-  if (isSmallInt(foundMethod) || !isPointers(foundMethod) || fieldCountOf(foundMethod) <= MethodFirstLiteral)
+  if (!isPointerObjectWith(foundMethod, MethodFirstLiteral + 1))
     return 0;
   oop record = methodLiteral(foundMethod, 0);
   if (isSmallInt(record) || classOf(record) != splObj(ClassArray) || !isPointers(record) ||

@@ -13,7 +13,7 @@ oop blockMethodFor(oop closure, uint32_t argc) {
   if (isSmallInt(closure) || classOf(closure) != splObj(ClassClosure) || fieldCountOf(closure) <= ClosureMethod)
     return 0;
   oop method = fetchPointer(closure, ClosureMethod);
-  if (isSmallInt(method) || !isPointers(method) || fieldCountOf(method) <= MethodBytecodes ||
+  if (!isPointerObjectWith(method, MethodBytecodes + 1) ||
       !isSmallInt(methodHeaderOf(method)) || methodArgCount(method) != argc)
     return 0;
   return method;

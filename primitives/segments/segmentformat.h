@@ -5,6 +5,7 @@
 #define PLOVEX_SEGMENTFORMAT_H
 
 #include "objectmemory/objectmemory.h"
+#include "objectmemory/objectchecks.h"
 
 constexpr uint32_t SegmentVersionMask = 0xFFFF;
 // References to outside objects: this bit plus the slot's byte offset in the
@@ -23,7 +24,7 @@ inline uint32_t byteSwapped(uint32_t w) {
 inline bool segmentVersionWord(uint32_t *word) {
   if (fieldCountOf(specialObjects) <= SelectorDoesNotUnderstand) return false;
   oop selector = splObj(SelectorDoesNotUnderstand);
-  if (isSmallInt(selector) || !isBytes(selector) || byteCountOf(selector) < 4) return false;
+  if (!isByteObject(selector) || byteCountOf(selector) < 4) return false;
   *word = ImageFormatVersion | (longAt(selector + 4) & 0xFF000000u);
   return true;
 }

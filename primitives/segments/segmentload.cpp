@@ -11,6 +11,7 @@
 #include "objectmemory/collector.h"
 #include "primitives/segments/segmentformat.h"
 #include "primitives/segments/segmentrows.h"
+#include "objectmemory/objectchecks.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ uint32_t liveFieldsOfCopy(const Segment &g, const Copy &c) {
 bool compactClassAt(uint32_t k, oop *cls) {
   if (fieldCountOf(specialObjects) <= CompactClasses) return false;
   oop compact = splObj(CompactClasses);
-  if (isSmallInt(compact) || !isPointers(compact) || fieldCountOf(compact) < k) return false;
+  if (!isPointerObjectWith(compact, k)) return false;
   *cls = fetchPointer(compact, k - 1);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "objectmemory/collectorphases.h"
 #include "primitives/segments/segmentformat.h"
 #include "primitives/segments/segmentrows.h"
+#include "objectmemory/objectchecks.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ Store startStore(oop segment, oop outPointers) {
   s.saveField = half > 0 ? half - 1 : 0;
   s.methodClass = splObj(ClassCompiledMethod);
   oop compact = fieldCountOf(specialObjects) > CompactClasses ? splObj(CompactClasses) : nilOop;
-  uint32_t compactCount = isSmallInt(compact) || !isPointers(compact) ? 0 : fieldCountOf(compact);
+  uint32_t compactCount = !isPointerObject(compact) ? 0 : fieldCountOf(compact);
   for (uint32_t k = 1; k <= CompactClassMask && k <= compactCount; k++)
     s.methodCompact[k] = fetchPointer(compact, k - 1) == s.methodClass;
   return s;

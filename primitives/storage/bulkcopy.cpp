@@ -5,6 +5,7 @@
 #include "objectmemory/collector.h"
 #include "primitives/storage/storagerows.h"
 #include "primitives/storage/storagesupport.h"
+#include "objectmemory/objectchecks.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool scanOperands(Scan *s) {
       byteCountOf(s->source) < static_cast<uint32_t>(s->stop))
     return false;
   oop scanner = s->scanner;
-  if (isSmallInt(scanner) || !isPointers(scanner) || fieldCountOf(scanner) <= ScannerMap) return false;
+  if (!isPointerObjectWith(scanner, ScannerMap + 1)) return false;
   if (!isSmallInt(fetchPointer(scanner, ScannerDestX)) || !isSmallInt(fetchPointer(scanner, ScannerLastIndex)))
     return false;
   s->xTable = fetchPointer(scanner, ScannerXTable);

@@ -4,6 +4,7 @@
 
 #include "interpreter/frames.h"
 #include "objectmemory/collector.h"
+#include "objectmemory/objectchecks.h"
 #include "primitives/storage/storagerows.h"
 #include "primitives/storage/storagesupport.h"
 
@@ -17,16 +18,12 @@ bool indexWithin(oop index, uint32_t count, uint32_t *out) {
   return true;
 }
 
-bool isPointerObject(oop obj) { return !isSmallInt(obj) && isPointers(obj); }
-
 // Word or byte bodies, counted in 16-bit units.
 bool holdsShorts(oop obj) {
   if (isSmallInt(obj)) return false;
   uint32_t format = formatBitsOf(obj);
   return format == FormatWords || (format >= FormatBytes && format < FormatBytes + 4);
 }
-
-bool isWordObject(oop obj) { return !isSmallInt(obj) && isWords(obj); }
 
 // A 4-byte large integer of that class, as its magnitude.
 bool largeMagnitude(oop value, uint32_t classIndex, uint32_t *magnitude) {
@@ -159,7 +156,7 @@ void primitiveStoreArgumentsIntoFields() {
   oop receiver = stackValue(argc);
   if (!isPointerObject(receiver) || isStackChunk(receiver)) return primFail();
   uint32_t literals = (argc + 3) / 4;
-  if (isSmallInt(foundMethod) || !isPointers(foundMethod) || fieldCountOf(foundMethod) < MethodFirstLiteral + literals)
+  if (!isPointerObjectWith(foundMethod, MethodFirstLiteral + literals))
     return primFail();
   uint32_t fields = fieldCountOf(receiver);
   auto fieldFor = [](oop literal, uint32_t k) { return (positive32BitValueOf(literal) >> (8 * (k % 4))) & 0xFF; };

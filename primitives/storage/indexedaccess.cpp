@@ -4,6 +4,7 @@
 #include "objectmemory/collector.h"
 #include "primitives/storage/storagerows.h"
 #include "primitives/storage/storagesupport.h"
+#include "objectmemory/objectchecks.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ IndexAccess accessOfLine(const uint32_t *line) { return {line[LineSize], line[Li
 bool isSpecialIndexSend(oop receiver, bool forAtPut) {
   oop selectors = splObj(SpecialSelectors);
   uint32_t field = forAtPut ? AtPutSelectorField : AtSelectorField;
-  if (isSmallInt(selectors) || !isPointers(selectors) || fieldCountOf(selectors) <= field) return false;
+  if (!isPointerObjectWith(selectors, field + 1)) return false;
   return sendSelector == fetchPointer(selectors, field) && classOf(receiver) == lookupClass;
 }
 
@@ -71,7 +72,7 @@ void atWrite(bool asString) {
 // The stream's collection and next index, when its collection is the
 // object of its line and the next index lies inside both limits.
 bool streamStep(oop stream, bool forAtPut, oop *collection, uint32_t *index) {
-  if (isSmallInt(stream) || !isPointers(stream) || fieldCountOf(stream) <= StreamLimit) return false;
+  if (!isPointerObjectWith(stream, StreamLimit + 1)) return false;
   int32_t position, limit;
   if (!smallIntArgument(fetchPointer(stream, StreamPosition), &position) ||
       !smallIntArgument(fetchPointer(stream, StreamLimit), &limit) || position >= limit || position < 0)
@@ -128,7 +129,7 @@ void primitiveStreamNextPut() {
 
 void primitiveStreamAtEnd() {
   oop stream = stackValue(0);
-  if (isSmallInt(stream) || !isPointers(stream) || fieldCountOf(stream) <= StreamLimit) return primFail();
+  if (!isPointerObjectWith(stream, StreamLimit + 1)) return primFail();
   oop position = fetchPointer(stream, StreamPosition), limit = fetchPointer(stream, StreamLimit);
   if (!isSmallInt(position) || !isSmallInt(limit)) return primFail();
   answer(booleanOop(smallIntValue(position) >= smallIntValue(limit)));

@@ -15,7 +15,7 @@ namespace {
 // instances the allocator can lay out: a known format, and a compact index
 // that names cls itself.
 bool instanceLayoutOf(oop cls, uint32_t *layout) {
-  if (isSmallInt(cls) || !isPointers(cls) || fieldCountOf(cls) <= ClassLayout) return false;
+  if (!isPointerObjectWith(cls, ClassLayout + 1)) return false;
   oop word = fetchPointer(cls, ClassLayout);
   if (!isSmallInt(word)) return false;
   uint32_t L = word & ~1u;
@@ -25,7 +25,7 @@ bool instanceLayoutOf(oop cls, uint32_t *layout) {
   uint32_t compact = layoutCompactIndex(L);
   if (compact != 0) {
     oop table = splObj(CompactClasses);
-    if (isSmallInt(table) || !isPointers(table) || fieldCountOf(table) < compact ||
+    if (!isPointerObjectWith(table, compact) ||
         fetchPointer(table, compact - 1) != cls)
       return false;
   }

@@ -4,6 +4,7 @@
 #include "interpreter/framecheck.h"
 #include "interpreter/frames.h"
 #include "objectmemory/collector.h"
+#include "objectmemory/objectchecks.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ oop readElement(oop obj, const IndexAccess &access, uint32_t index) {
   uint8_t byte = firstByteOf(obj)[index - 1];
   if (kind < StringKind) return smallIntFor(byte);
   oop table = splObj(CharacterTable);
-  if (isSmallInt(table) || !isPointers(table) || fieldCountOf(table) <= byte) {
+  if (!isPointerObjectWith(table, byte + 1)) {
     primFail();
     return nilOop;
   }

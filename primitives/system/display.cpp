@@ -6,6 +6,7 @@
 #include "primitives/namedfunctions.h"
 #include "primitives/system/systemrows.h"
 #include "primitives/system/systemsupport.h"
+#include "objectmemory/objectchecks.h"
 
 bool displayUpdatesDeferred = false;
 
@@ -30,7 +31,7 @@ bool isFormDepth(int32_t depth) {
 // A pointer object with more than minimumFields fields whose width, height
 // and depth are SmallIntegers of a drawable Form.
 bool formShapeOf(oop form, uint32_t minimumFields, FormShape *shape) {
-  if (isSmallInt(form) || !isPointers(form) || fieldCountOf(form) <= minimumFields) return false;
+  if (!isPointerObjectWith(form, minimumFields + 1)) return false;
   shape->bits = fetchPointer(form, FormBits);
   return smallIntFieldOf(form, FormWidth, &shape->width) && smallIntFieldOf(form, FormHeight, &shape->height) &&
          smallIntFieldOf(form, FormDepth, &shape->depth) && shape->width >= 0 && shape->height >= 0 &&
@@ -120,7 +121,7 @@ void primitiveBeCursor() {
 
 void primitiveBeDisplay() {
   oop form = stackTop();
-  if (isSmallInt(form) || !isPointers(form) || fieldCountOf(form) <= FormDepth) return primFail();
+  if (!isPointerObjectWith(form, FormDepth + 1)) return primFail();
   storePointer(specialObjects, TheDisplay, form);
 }
 

@@ -7,7 +7,7 @@
 oop semaphoreOrNil(oop value) { return isSemaphore(value) ? value : nilOop; }
 
 bool smallIntFieldOf(oop obj, uint32_t index, int32_t *value) {
-  if (isSmallInt(obj) || !isPointers(obj) || fieldCountOf(obj) <= index) return false;
+  if (!isPointerObjectWith(obj, index + 1)) return false;
   oop field = fetchPointer(obj, index);
   if (!isSmallInt(field)) return false;
   *value = smallIntValue(field);
