@@ -247,9 +247,10 @@ int32_t checkImageVersion(HostImageFile file, uint32_t fileOffset) {
   ImageHeader header;
   uint32_t firstWord;
   if (findHeader(file, fileOffset, &header, &firstWord)) return header.swapped ? 1 : 0;
-  hostLog("This interpreter (vers. %u cannot read image file (vers. %u\nHit CR to quit", ImageFormatVersion, firstWord);
-  std::getchar();
-  hostExit();
+  // Nobody may be there to answer: the mismatch ends the run as any other
+  // image that cannot be read does.
+  hostLog("This interpreter (vers. %u) cannot read image file (vers. %u)\n", ImageFormatVersion, firstWord);
+  hostExitWithStatus(-1);
 }
 
 namespace {

@@ -288,8 +288,8 @@ struct ImageLoadResult {
   const char *message;    // what went wrong, when it failed
 };
 
-// 0 native byte order, 1 swapped; on neither it logs the mismatch, waits for
-// a keystroke and exits.
+// 0 native byte order, 1 swapped; on neither it logs the mismatch and ends
+// the program with status 255.
 int32_t checkImageVersion(HostImageFile file, uint32_t fileOffset);
 // Reads the image into a fresh heap; answers the data size. Any failure is
 // fatal.
