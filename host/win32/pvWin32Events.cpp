@@ -2,7 +2,7 @@
 // (event input) or into the polled position, buttons and keystrokes.
 #include <windows.h>
 
-#include "host/inputevents.h"
+#include "host/common/inputevents.h"
 #include "host/win32/pvWin32Window.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/scheduler.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/calendar.h"
-#include "host/commandline.h"
-#include "host/heapreservation.h"
+#include "host/common/calendar.h"
+#include "host/common/commandline.h"
+#include "host/common/heapreservation.h"
 #include "host/hostinterface.h"
-#include "host/logfile.h"
+#include "host/common/logfile.h"
 
 // ---- Start-up state ------------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/logfile.h"
+#include "host/common/logfile.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32Window.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/attributes.h"
+#include "host/common/attributes.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
 #include "host/win32/pvWin32Window.h"

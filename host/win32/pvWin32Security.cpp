@@ -10,7 +10,7 @@
 
 #include "host/hostinterface.h"
 #include "host/hostsecurity.h"
-#include "host/settingsfile.h"
+#include "host/common/settingsfile.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
 
