@@ -7,6 +7,7 @@
 #include "objectmemory/objectmemory.h"
 #include "plugins/SecurityPlugin/security.h"
 #include "plugins/moduleregistry.h"
+#include "plugins/vmentries.h"
 #include "primitives/display.h"
 
 bool vmIsImageFile(HostImageFile file) { return holdsImageVersion(file); }
@@ -32,13 +33,34 @@ void vmRequestInterrupt() {
   checkCountdown = 0;
 }
 
+uint32_t vmInterruptKey() { return userInterruptKey; }
+
 bool vmSignalPending() { return interruptCheckRequested(); }
 
 void vmShowDisplay(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  showDisplayRectangle(splObj(TheDisplay), left, top, right, bottom);
+  if (specialObjects) showDisplayRectangle(splObj(TheDisplay), left, top, right, bottom);
 }
 
 uint32_t vmSavedWindowSize() { return imageWindowSize; }
+
+bool vmFullScreen() { return savedFullScreen != 0; }
+
+void vmNoteFullScreen(bool on) { savedFullScreen = on ? 1 : 0; }
+
+void vmSetMainWindow(uintptr_t handle) { mainWindowHandle = handle; }
+
+uintptr_t vmWindowHook(VmWindowHook which) { return which == VmFirstMessageHook ? firstMessageHook : preMessageHook; }
+
+bool vmDisplayUpdatesDeferred() { return displayUpdatesDeferred; }
+
+// The switches in the order of VmSecuritySwitch.
+static const SecuritySwitch Switches[] = {FileAccessSwitch, ImageWriteSwitch, SocketAccessSwitch};
+
+bool vmSecuritySwitchOn(VmSecuritySwitch which) { return securitySwitchOn(Switches[which]); }
+
+void vmSetSecuritySwitch(VmSecuritySwitch which, bool on) { setSecuritySwitch(Switches[which], on); }
+
+Preferences vmInstallationPreferences() { return loadPreferences(); }
 
 const char *vmVersion() { return InterpreterVersion; }
 

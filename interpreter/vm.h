@@ -29,17 +29,49 @@ void vmLoadSecuritySettings();
 
 // ---- While it runs -------------------------------------------------------
 
-// The user-interrupt key: the image hears of it at its next interrupt check.
+// The user-interrupt key was pressed: the image hears of it at its next
+// interrupt check. vmInterruptKey is that key as the image set it.
 void vmRequestInterrupt();
+uint32_t vmInterruptKey();
 // Whether a signal waits for the next interrupt check; an idle wait that
 // starts now would keep it waiting.
 bool vmSignalPending();
-// Shows that rectangle of the image's display again (a repaint).
+// Shows that rectangle of the image's display again (a repaint); nothing
+// before an image is loaded.
 void vmShowDisplay(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
-// ---- What the image was saved with, and what the machine is --------------
+// ---- The window and the display -----------------------------------------
 
-uint32_t vmSavedWindowSize();  // packed (width, height)
+uint32_t vmSavedWindowSize();  // packed (width, height), as the image was saved
+bool vmFullScreen();           // as saved, then as last set
+void vmNoteFullScreen(bool on);
+// The main window's handle, handed to modules that ask for it (0: none).
+void vmSetMainWindow(uintptr_t handle);
+// The window-message hooks modules may set; 0 when unset.
+enum VmWindowHook { VmFirstMessageHook, VmPreMessageHook };
+uintptr_t vmWindowHook(VmWindowHook which);
+// While set, the image has asked that display updates wait.
+bool vmDisplayUpdatesDeferred();
+
+// ---- Settings ------------------------------------------------------------
+
+// The switches of the security settings, and the preferences of the
+// installation settings file's [Global] section.
+enum VmSecuritySwitch { VmFileAccess, VmImageWrite, VmSocketAccess };
+bool vmSecuritySwitchOn(VmSecuritySwitch which);
+void vmSetSecuritySwitch(VmSecuritySwitch which, bool on);
+
+struct Preferences {
+  bool deferUpdate;
+  bool showConsole;
+  bool dynamicConsole;
+  bool reduceCpuUsage;
+  bool reduceCpuInBackground;
+  bool oneButtonMouse;
+  bool threeButtonMouse;
+};
+Preferences vmInstallationPreferences();
+
 const char *vmVersion();
 
 // ---- Crash reports -------------------------------------------------------
