@@ -38,11 +38,3 @@ int32_t hostPeekKeystroke(void) { return -1; }
 int32_t hostNextEvent(HostEventRecord record) { return 1; }
 // Nothing ever arrives to signal it.
 int32_t hostSetInputSemaphore(int32_t externalSemaphoreIndex) { return 1; }
-
-// ---- Power manager and primitive hooks -----------------------------------
-
-int32_t hostDisablePowerManager(int32_t flag) { return 0; }
-int32_t hostPrimitiveHook250(void) { return 1; }
-int32_t hostPrimitiveHook251(void) { return 1; }
-int32_t hostPrimitiveHook252(void) { return 1; }
-int32_t hostPrimitiveHook253(void) { return 1; }
