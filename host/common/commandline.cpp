@@ -1,8 +1,8 @@
 // Reading the command line's words, the same on every host.
 #include "host/common/commandline.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/common/hosttext.h"
 #include "host/hostfiles.h"
