@@ -17,6 +17,11 @@ int64_t fileSize(const std::string &path) {
 
 void shutDownAtExit() { vmShutdownModules(); }
 
+[[noreturn]] void refuse(const StartupSteps &steps, const std::string &shownName) {
+  steps.cannotOpen(shownName);
+  hostExitWithStatus(1);
+}
+
 [[noreturn]] void exitBeyondLimit(const std::string &path, uint32_t memoryMegabytes) {
   hostLog("The image file '%s' needs more memory than -memory: %u allows\n", path.c_str(), memoryMegabytes);
   hostExitWithStatus(1);
@@ -35,11 +40,11 @@ void runImageFile(const std::string &path, const std::string &shownName, uint32_
                   const StartupSteps &steps) {
   int64_t size = fileSize(path);
   HostImageFile file = size < 0 ? 0 : hostImageFileOpen(path.c_str(), "rb");
-  if (!file || !vmIsImageFile(file)) steps.cannotOpen(shownName);
+  if (!file || !vmIsImageFile(file)) refuse(steps, shownName);
   uint64_t limit = memoryMegabytes * Megabyte;
   uint32_t heapBytes = initialHeapBytes(static_cast<uint64_t>(size), limit);
   if (heapBytes == 0) {
-    if (limit == 0) steps.cannotOpen(shownName);
+    if (limit == 0) refuse(steps, shownName);
     exitBeyondLimit(shownName, memoryMegabytes);
   }
   setHeapReservationLimit(limit > UINT32_MAX ? 0 : static_cast<uint32_t>(limit));

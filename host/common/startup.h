@@ -16,8 +16,9 @@ constexpr uint64_t Megabyte = 1024 * 1024;
 #define HOST_COULD_NOT_OPEN "Could not open the Plovex image file '%s'"
 
 struct StartupSteps {
-  // Tells the user that the file is no image this host can open; ends.
-  [[noreturn]] void (*cannotOpen)(const std::string &shownName);
+  // Tells the user that the file is no image this host can open; the
+  // program ends with status 1 if it does not end there.
+  void (*cannotOpen)(const std::string &shownName);
   // Runs between loading and running: showing the window, for one. May be
   // null.
   void (*beforeRun)();
