@@ -37,7 +37,7 @@ inline bool loadSegmentHeap() {
   if (!file) return false;
   ImageLoadResult result = loadImage(file, 0x800000, 0);
   hostImageFileClose(file);
-  return result.status == ImageLoaded && vmStack != nilOop;
+  return result.status == ImageLoaded && resumeSavedProcess();
 }
 
 // Runs a primitive on receiver and arguments; answers primOk. The stack is

@@ -61,17 +61,19 @@ void loadRegisters();
 // [start, end): those objects are about to move.
 void invalidateMethodCacheRegion(uint32_t start, uint32_t end);
 
-// Steps of loading an image that the interpreter owns, in the order the
-// loader calls them.
+// What the interpreter knew of the previous heap, forgotten when an image
+// has been loaded: the steps below, in this order. No process is active
+// until resumeSavedProcess.
+void forgetInterpreterState();
 void resetCompilerHooks();          // every hook to the fatal default, compilerActive off
 void flushMethodCache();
 void clearIndexCache();
 void flushExternalPrimitives();     // the named-primitive tables
 void resetSendRegisters();          // send registers, vmProcess, vmStack, free chunks to nil
+void resetInterruptRegisters();
 // Loads the registers from the scheduler's active process; false (and no
 // process: vmStack nil) when the image holds none the engine could run.
 bool resumeSavedProcess();
-void resetInterruptRegisters();
 
 // Prints the active call stack for a fatal error, at most once per run.
 void printCallStackForFatalError();

@@ -13,3 +13,12 @@ void resetSendRegisters() {
   freeStackChunks = vmProcess = vmStack = nilOop;
 }
 
+
+void forgetInterpreterState() {
+  resetCompilerHooks();
+  flushMethodCache();
+  clearIndexCache();
+  flushExternalPrimitives();
+  resetSendRegisters();
+  resetInterruptRegisters();
+}

@@ -1,6 +1,7 @@
 // Reading an image file into a fresh heap: version check, header, heap
-// bytes, byte-order conversion, relocation, and the start-up steps of the
-// interpreter. The file is untrusted: every chunk and every pointer is
+// bytes, byte-order conversion, relocation; the interpreter forgets what it
+// knew of the previous heap. Resuming the saved process is left to the
+// caller (interpreter/vm.h). The file is untrusted: every chunk and every pointer is
 // checked before it is used, and a malformed file is reported, not followed.
 #include <cstdarg>
 #include <cstdio>
@@ -229,27 +230,22 @@ const char *relocate(uint32_t fileBase, uint32_t compactClassesPresent, uint32_t
   return nullptr;
 }
 
-void startInterpreter() {
-  resetCompilerHooks();
-  forgetNamedPrimitiveBindings();
-  flushMethodCache();
-  clearIndexCache();
-  flushExternalPrimitives();
-  resetSendRegisters();
-  clearYoungRoots();
-  resumeSavedProcess();
-  resetInterruptRegisters();
-}
-
 }  // namespace
+
+bool holdsImageVersion(HostImageFile file) {
+  ImageHeader header;
+  uint32_t firstWord;
+  return findHeader(file, 0, &header, &firstWord);
+}
 
 int32_t checkImageVersion(HostImageFile file, uint32_t fileOffset) {
   ImageHeader header;
   uint32_t firstWord;
   if (findHeader(file, fileOffset, &header, &firstWord)) return header.swapped ? 1 : 0;
-  hostLog("This interpreter (vers. %u cannot read image file (vers. %u\nHit CR to quit", ImageFormatVersion, firstWord);
-  std::getchar();
-  hostExit();
+  // Nobody may be there to answer: the mismatch ends the run as any other
+  // image that cannot be read does.
+  hostLog("This interpreter (vers. %u) cannot read image file (vers. %u)\n", ImageFormatVersion, firstWord);
+  hostExitWithStatus(-1);
 }
 
 namespace {
@@ -295,7 +291,9 @@ ImageLoadResult loadImage(HostImageFile file, uint32_t heapSize, uint32_t fileOf
   falseOop = splObj(FalseObject);
   trueOop = splObj(TrueObject);
   resetCollectorState();
-  startInterpreter();
+  clearYoungRoots();
+  forgetNamedPrimitiveBindings();
+  forgetInterpreterState();
   result.status = ImageLoaded;
   result.dataSize = h.dataSize;
   return result;

@@ -288,13 +288,17 @@ struct ImageLoadResult {
   const char *message;    // what went wrong, when it failed
 };
 
-// 0 native byte order, 1 swapped; on neither it logs the mismatch, waits for
-// a keystroke and exits.
+// Whether the file holds the format number in either byte order, at its
+// start or behind the prefix.
+bool holdsImageVersion(HostImageFile file);
+// 0 native byte order, 1 swapped; on neither it logs the mismatch and ends
+// the program with status 255.
 int32_t checkImageVersion(HostImageFile file, uint32_t fileOffset);
 // Reads the image into a fresh heap; answers the data size. Any failure is
 // fatal.
 uint32_t readImage(HostImageFile file, uint32_t heapSize, uint32_t fileOffset);
-// The same, answering failures instead of ending the program.
+// The same, answering failures instead of ending the program. Neither
+// makes a process active: resumeSavedProcess does.
 ImageLoadResult loadImage(HostImageFile file, uint32_t heapSize, uint32_t fileOffset);
 // Writes the heap up to dataSize under the current image name; the outcome
 // is in primOk.

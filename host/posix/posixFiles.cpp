@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/common/hosttext.h"
 #include "host/hostfiles.h"
 
 namespace {
@@ -43,8 +44,6 @@ struct Search {
   DIR *directory;
   std::string prefix;  // the directory's path with a separator, for stat
 };
-
-bool isDotEntry(const char *name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
 bool fillEntry(const Search &search, const char *name, HostDirectoryEntry *entry) {
   size_t length = std::strlen(name);

@@ -1,6 +1,6 @@
 // State and helpers shared by the POSIX host's files and its main program:
-// the log path, the image name, the argument lists, and the portable pieces
-// (command line, reservation steps, calendar) that tests drive.
+// the image name, the argument lists, and the shared pieces (command line,
+// reservation, calendar, log) that tests drive.
 #ifndef PLOVEX_POSIXHOST_H
 #define PLOVEX_POSIXHOST_H
 
@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/calendar.h"
-#include "host/commandline.h"
-#include "host/heapreservation.h"
+#include "host/common/calendar.h"
+#include "host/common/commandline.h"
+#include "host/common/heapreservation.h"
 #include "host/hostinterface.h"
-#include "host/logfile.h"
-
-// ---- Logging -------------------------------------------------------------
-
+#include "host/common/logfile.h"
 
 // ---- Names and arguments -------------------------------------------------
 
@@ -28,9 +25,5 @@ void hostSetImageName(const std::string &path);
 void hostSetArguments(const std::vector<std::string> &vmArguments,
                       const std::vector<std::string> &imageOptions);
 extern bool hostHeadless;
-
-// ---- Heap memory ---------------------------------------------------------
-
-extern bool hostShowAllocationActivity;  // grow/shrink log lines
 
 #endif

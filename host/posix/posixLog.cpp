@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/logfile.h"
+#include "host/common/hosttext.h"
+#include "host/common/logfile.h"
 #include "host/posix/posixHost.h"
 
 // The log file and standard output.
@@ -23,16 +24,13 @@ void hostLogError(const char *message) {
   hostLog("%s (%d) -- %s\n", message, code, std::strerror(code));
 }
 
-constexpr size_t MessageBoxTextMax = 4096;
-
 // Nobody can press a button: the answer is the first one, "OK".
 int32_t hostMessageBox(int32_t style, const char *title, const char *format, ...) {
-  char text[MessageBoxTextMax + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  std::string text = messageBoxText(format, args);
   va_end(args);
-  hostLog("%s: %s\n", title ? title : "", text);
+  hostLog("%s: %s\n", title ? title : "", text.c_str());
   return 1;
 }
 

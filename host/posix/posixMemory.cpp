@@ -1,24 +1,18 @@
-// The heap's address range: one reservation whose start never moves, with
-// pages committed and given back only at its committed end. On 64-bit hosts
-// the whole range lies below 4 GiB so that every address fits an oop.
+// The heap's pages on a POSIX system (host/common/heapreservation.h). On
+// 64-bit hosts the whole range lies below 4 GiB so that every address fits
+// an oop.
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
-#include "host/posix/posixHost.h"
+#include "host/common/heapreservation.h"
+#include "host/hostinterface.h"
 
 #ifndef MAP_FIXED_NOREPLACE
 #define MAP_FIXED_NOREPLACE 0x100000
 #endif
-
-bool hostShowAllocationActivity = false;
-
-static HeapReservation reservation;
-
-HeapReservation hostHeapReservation() { return reservation; }
 
 // ---- Placing the reservation ---------------------------------------------
 
@@ -55,43 +49,11 @@ static void *mapBelow4G(uint32_t bytes) {
 static void *mapBelow4G(uint32_t bytes) { return mapNoAccess(nullptr, bytes, 0); }
 #endif
 
-static bool tryReserve(uint32_t bytes, void *context) {
-  void *block = mapBelow4G(bytes);
-  *static_cast<void **>(context) = block;
-  return block != nullptr;
-}
+// ---- The page calls -----------------------------------------------------
 
-// ---- The operations ------------------------------------------------------
+static uint32_t pageSize() { return static_cast<uint32_t>(sysconf(_SC_PAGESIZE)); }
 
-static void reportFailure(const char *what, uint32_t bytes) {
-  hostLog("Plovex Error: Unable to %s memory (%u bytes requested)\n", what, bytes);
-}
-
-// Tests load many images in one process: each load starts afresh.
-static void releaseReservation() {
-  if (reservation.heapBase) munmap(reinterpret_cast<void *>(reservation.heapBase), reservation.reservedBytes);
-  reservation = HeapReservation{};
-}
-
-uintptr_t hostReserveHeap(uint32_t unused, uint32_t minimumBytes) {
-  releaseReservation();
-  uint32_t pageSize = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
-  uint32_t initialCommit = commitSizeFor(minimumBytes, pageSize);
-  void *block = nullptr;
-  uint32_t reserved = initialCommit ? reserveLargestFitting(initialCommit, tryReserve, &block) : 0;
-  if (reserved == 0) {
-    reportFailure("allocate", initialCommit ? initialCommit : minimumBytes);
-    return 0;
-  }
-  if (mprotect(block, initialCommit, PROT_READ | PROT_WRITE) != 0) {
-    munmap(block, reserved);
-    reportFailure("commit", initialCommit);
-    return 0;
-  }
-  uintptr_t base = reinterpret_cast<uintptr_t>(block);
-  reservation = HeapReservation{pageSize, initialCommit, reserved, base, base + initialCommit, initialCommit};
-  return base;
-}
+static void release(uintptr_t base, uint32_t bytes) { munmap(reinterpret_cast<void *>(base), bytes); }
 
 static bool commitPages(uintptr_t start, uint32_t size) {
   return mprotect(reinterpret_cast<void *>(start), size, PROT_READ | PROT_WRITE) == 0;
@@ -102,12 +64,8 @@ static bool decommitPages(uintptr_t start, uint32_t size) {
   return madvise(pages, size, MADV_DONTNEED) == 0 && mprotect(pages, size, PROT_NONE) == 0;
 }
 
-uintptr_t hostGrowHeap(uintptr_t currentEnd, uint32_t deltaBytes) {
-  return growCommitted(reservation, currentEnd, deltaBytes, commitPages, hostShowAllocationActivity);
-}
-
-uintptr_t hostShrinkHeap(uintptr_t currentEnd, uint32_t deltaBytes) {
-  return shrinkCommitted(reservation, currentEnd, deltaBytes, decommitPages, hostShowAllocationActivity);
+static void reportFailure(const char *what, uint32_t bytes) {
+  hostLog("Plovex Error: Unable to %s memory (%u bytes requested)\n", what, bytes);
 }
 
 // MemAvailable counts reclaimable caches as free, as the system's own
@@ -124,11 +82,13 @@ static uint64_t availablePhysicalBytes(const struct sysinfo &info) {
   return found ? kilobytes * 1024 : fallback;
 }
 
-uint32_t hostAvailableMemory(int32_t includeSwap) {
+static uint64_t systemAvailable(bool includeSwap) {
   struct sysinfo info {};
   sysinfo(&info);
   uint64_t available = availablePhysicalBytes(info);
   if (includeSwap) available += static_cast<uint64_t>(info.freeswap) * info.mem_unit;
-  uint64_t uncommitted = reservation.reservedBytes - reservation.committedTotal;
-  return static_cast<uint32_t>(std::min(available, uncommitted));
+  return available;
 }
+
+const HeapPageCalls hostHeapPages = {pageSize, mapBelow4G, release, commitPages, decommitPages, systemAvailable,
+                                     reportFailure};

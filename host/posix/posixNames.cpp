@@ -8,9 +8,9 @@
 #include <climits>
 #include <cstring>
 
-#include "host/attributes.h"
+#include "host/common/attributes.h"
 #include "host/posix/posixHost.h"
-#include "interpreter/interpreter.h"
+#include "interpreter/vm.h"
 
 bool hostHeadless = false;
 
@@ -87,7 +87,7 @@ static const FixedAttribute FixedAttributes[] = {
     {1001, [] { return std::string("unix"); }},
     {1002, operatingSystemName},
     {1003, processorName},
-    {1004, [] { return std::string(InterpreterVersion); }},
+    {1004, [] { return std::string(vmVersion()); }},
 };
 
 AttributeSource hostAttributeSource() {

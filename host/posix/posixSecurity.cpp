@@ -14,15 +14,10 @@
 
 #include "host/hostinterface.h"
 #include "host/hostsecurity.h"
-#include "host/settingsfile.h"
+#include "host/common/hosttext.h"
+#include "host/common/settingsfile.h"
 
 namespace {
-
-int32_t copyOut(const std::string &text, char *buffer, int32_t maxLength) {
-  if (!buffer || text.empty() || maxLength < 0 || text.size() > static_cast<size_t>(maxLength)) return 0;
-  std::memcpy(buffer, text.data(), text.size());
-  return static_cast<int32_t>(text.size());
-}
 
 std::string withSeparator(std::string directory) {
   if (!directory.empty() && directory.back() != '/') directory += '/';
@@ -141,7 +136,7 @@ int32_t hostReadSettingsFile(HostSettingsFile which, char *buffer, int32_t maxLe
 
 int32_t hostLoginName(char *buffer, int32_t maxLength) {
   const struct passwd *user = userRecord();
-  return copyOut(user && user->pw_name ? user->pw_name : "", buffer, maxLength);
+  return copyWholeText(user && user->pw_name ? user->pw_name : "", buffer, maxLength);
 }
 
 int32_t hostImageDirectory(char *buffer, int32_t maxLength) {
@@ -150,12 +145,12 @@ int32_t hostImageDirectory(char *buffer, int32_t maxLength) {
   std::string name(static_cast<size_t>(length), '\0');
   name.resize(static_cast<size_t>(hostImageNameRead(&name[0], length)));
   size_t separator = name.rfind('/');
-  return separator == std::string::npos ? 0 : copyOut(name.substr(0, separator + 1), buffer, maxLength);
+  return separator == std::string::npos ? 0 : copyWholeText(name.substr(0, separator + 1), buffer, maxLength);
 }
 
 int32_t hostUntrustedBaseDirectory(char *buffer, int32_t maxLength) {
   std::string home = homeDirectory();
-  return home.empty() ? 0 : copyOut(withSeparator(home) + "My Plovex/", buffer, maxLength);
+  return home.empty() ? 0 : copyWholeText(withSeparator(home) + "My Plovex/", buffer, maxLength);
 }
 
 bool hostPathIsAbsolute(const char *path, int32_t length) { return path && length > 0 && path[0] == '/'; }
@@ -166,5 +161,5 @@ int32_t hostCanonicalPath(const char *path, int32_t length, char *buffer, int32_
   if (text.find('\0') != std::string::npos) return 0;
   std::string canonical = canonicalOf(text);
   if (canonical.size() > static_cast<size_t>(HostPathMax)) return 0;
-  return copyOut(canonical, buffer, maxLength);
+  return copyWholeText(canonical, buffer, maxLength);
 }

@@ -1,16 +1,15 @@
-// Every host operation that needs a screen, a keyboard, a printer, a
-// clipboard. This host has none of them yet, so each
-// answers what a machine without them would: nothing to show, no input, a
-// failed request.
+// Every host operation that needs a screen, a keyboard or a printer. This
+// host has none of them yet, so each answers what a machine without them
+// would: nothing to show, no input, a failed request.
 #include "host/hostinterface.h"
-#include "objectmemory/objectmemory.h"
+#include "interpreter/vm.h"
 
 // ---- Window and display --------------------------------------------------
 
 int32_t hostProcessMessages(void) { return 1; }
 
 // Without a screen the drawable area is the size the image last saved.
-uint32_t hostScreenSize(void) { return imageWindowSize; }
+uint32_t hostScreenSize(void) { return vmSavedWindowSize(); }
 int32_t hostScreenDepth(void) { return 0; }
 int32_t hostHasDisplayDepth(int32_t depth) { return 0; }
 int32_t hostSetDisplayMode(int32_t width, int32_t height, int32_t depth, int32_t fullScreen) { return 0; }
@@ -31,23 +30,11 @@ int32_t hostBeep(void) { return 1; }
 
 // ---- Input ---------------------------------------------------------------
 
-static int32_t inputSemaphore = 0;
-
 uint32_t hostMousePosition(void) { return 0; }
 int32_t hostMouseButtons(void) { return 0; }
 int32_t hostNextKeystroke(void) { return -1; }
 int32_t hostPeekKeystroke(void) { return -1; }
 // The queue is always empty: the caller's record stays as it was.
 int32_t hostNextEvent(HostEventRecord record) { return 1; }
-int32_t hostSetInputSemaphore(int32_t externalSemaphoreIndex) {
-  inputSemaphore = externalSemaphoreIndex;
-  return 1;
-}
-
-// ---- Power manager and primitive hooks -----------------------------------
-
-int32_t hostDisablePowerManager(int32_t flag) { return 0; }
-int32_t hostPrimitiveHook250(void) { return 1; }
-int32_t hostPrimitiveHook251(void) { return 1; }
-int32_t hostPrimitiveHook252(void) { return 1; }
-int32_t hostPrimitiveHook253(void) { return 1; }
+// Nothing ever arrives to signal it.
+int32_t hostSetInputSemaphore(int32_t externalSemaphoreIndex) { return 1; }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/clipboardtext.h"
+#include "host/common/clipboardtext.h"
 #include "host/hostinterface.h"
 #include "host/win32/pvWin32Window.h"
 

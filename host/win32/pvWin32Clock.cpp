@@ -4,7 +4,7 @@
 #include <mmsystem.h>
 
 #include "host/win32/pvWin32Host.h"
-#include "interpreter/scheduler.h"
+#include "interpreter/vm.h"
 
 constexpr uint32_t ClockMask = 0x3FFFFFFF;
 
@@ -55,7 +55,7 @@ int32_t hostRelinquish(int32_t microseconds) {
   }
   WaitForSingleObject(hostMutex, INFINITE);
   ResetEvent(wakeUpEvent);
-  bool pending = interruptCheckRequested();
+  bool pending = vmSignalPending();
   ReleaseMutex(hostMutex);
   if (!pending && milliseconds > 0)
     MsgWaitForMultipleObjectsEx(1, &wakeUpEvent, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);

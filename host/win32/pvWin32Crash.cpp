@@ -9,8 +9,7 @@
 #include <string>
 
 #include "host/win32/pvWin32Host.h"
-#include "interpreter/interpreter.h"
-#include "interpreter/scheduler.h"
+#include "interpreter/vm.h"
 
 static LPTOP_LEVEL_EXCEPTION_FILTER previousCrashFilter;
 static bool crashHandlerInstalled;
@@ -37,12 +36,6 @@ bool isFloatingPointFault(DWORD code) {
   for (DWORD c : Codes)
     if (c == code) return true;
   return false;
-}
-
-// The bytecode under the instruction pointer, or -1 when that is not
-// inside the heap (the report must not fault itself).
-int32_t currentBytecode() {
-  return vmIP >= heapBase && vmIP < heapLimit ? *reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(vmIP)) : -1;
 }
 
 struct CrashFile {
@@ -79,7 +72,7 @@ void writeMachineState(CrashFile &out, const EXCEPTION_POINTERS *fault) {
 // box is never answered.
 void writeCrashReport(const EXCEPTION_POINTERS *fault) {
   SetUnhandledExceptionFilter(previousCrashFilter);  // a fault in here ends the process
-  int32_t bytecode = currentBytecode();
+  int32_t bytecode = vmCurrentBytecode();
   std::string path = hostVmDirectory() + "crash.dmp";
   HANDLE handle = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -88,12 +81,12 @@ void writeCrashReport(const EXCEPTION_POINTERS *fault) {
     out.write("---------------------------------------------------------------------\n");
     out.write("%s\n", hostTimestampLine().c_str());
     writeMachineState(out, fault);
-    out.write("\nCurrent byte code: %d\nPrimitive index: %d\nStack dump follows:\n\n", bytecode, primIndex);
+    out.write("\nCurrent byte code: %d\nPrimitive index: %d\nStack dump follows:\n\n", bytecode, vmPrimitiveIndex());
     // The stack goes through hostLog: to the log file and, for now, into
     // the report in place of standard output.
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, handle);
-    if (vmStack && vmStack != nilOop) writeActiveStack();
+    vmPrintActiveStack();
     SetStdHandle(STD_OUTPUT_HANDLE, output);
     out.write("\n");
     CloseHandle(handle);
@@ -104,7 +97,7 @@ void writeCrashReport(const EXCEPTION_POINTERS *fault) {
                  "%s%s\nwith a complete stack dump",
                  static_cast<unsigned long>(fault->ExceptionRecord->ExceptionCode),
                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(fault->ExceptionRecord->ExceptionAddress)),
-                 bytecode, primIndex, hostVmDirectory().c_str(), "crash.dmp");
+                 bytecode, vmPrimitiveIndex(), hostVmDirectory().c_str(), "crash.dmp");
 }
 
 LONG WINAPI crashFilter(EXCEPTION_POINTERS *fault) {
@@ -129,10 +122,4 @@ void hostInstallCrashHandler() {
   if (crashHandlerInstalled) return;
   previousCrashFilter = SetUnhandledExceptionFilter(crashFilter);
   crashHandlerInstalled = true;
-}
-
-void hostRemoveCrashHandler() {
-  if (!crashHandlerInstalled) return;
-  SetUnhandledExceptionFilter(previousCrashFilter);
-  crashHandlerInstalled = false;
 }

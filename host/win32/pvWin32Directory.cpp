@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/common/hosttext.h"
 #include "host/hostfiles.h"
 #include "host/win32/pvWin32PathRules.h"
 
@@ -158,8 +159,6 @@ struct Search {
   bool havePending; // the entry the search started with is still to be given
   WIN32_FIND_DATAA pending;
 };
-
-bool isDotEntry(const char *name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
 bool nextDrive(Search &search, HostDirectoryEntry *entry) {
   DWORD mask = GetLogicalDrives();

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/displaypixels.h"
+#include "host/common/displaypixels.h"
 #include "host/hostinterface.h"
 #include "host/win32/pvWin32Window.h"
-#include "primitives/display.h"
+#include "interpreter/vm.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void fillHeader(DisplayHeader *h, uint32_t depth) {
   }
 }
 
-bool deferring() { return hostPreferences.deferUpdate && !displayUpdatesDeferred; }
+bool deferring() { return hostPreferences.deferUpdate && !vmDisplayUpdatesDeferred(); }
 
 // Copies the whole bitmap (the clip region limits what changes); when the
 // device refuses, row by row the words of the rectangle.
@@ -174,12 +174,11 @@ void hostPaint(HWND window) {
   PAINTSTRUCT paint;
   BeginPaint(window, &paint);
   EndPaint(window, &paint);
-  if (painting || !specialObjects || IsRectEmpty(&paint.rcPaint)) return;
+  if (painting || IsRectEmpty(&paint.rcPaint)) return;
   painting = true;
   pendingRect = paint.rcPaint;
   paintPending = true;
-  showDisplayRectangle(splObj(TheDisplay), paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right,
-                       paint.rcPaint.bottom);
+  vmShowDisplay(paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom);
   paintPending = false;
   painting = false;
 }

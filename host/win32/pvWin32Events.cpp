@@ -2,10 +2,9 @@
 // (event input) or into the polled position, buttons and keystrokes.
 #include <windows.h>
 
-#include "host/inputevents.h"
+#include "host/common/inputevents.h"
 #include "host/win32/pvWin32Window.h"
-#include "interpreter/interpreter.h"
-#include "interpreter/scheduler.h"
+#include "interpreter/vm.h"
 
 static int32_t inputSemaphore = 0;  // 0: polling input
 static EventRing eventRing;
@@ -18,11 +17,6 @@ static bool keyDown(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) 
 static ModifierKeys keyboardModifiers() { return {keyDown(VK_SHIFT), keyDown(VK_CONTROL), keyDown(VK_MENU)}; }
 
 static MouseMapping mouseMapping() { return {hostPreferences.oneButtonMouse, hostPreferences.threeButtonMouse}; }
-
-static void raiseUserInterrupt() {
-  userInterruptPending = 1;
-  checkCountdown = 0;
-}
 
 // ---- Event input -----------------------------------------------------------
 
@@ -69,7 +63,7 @@ static void pollPosition(LPARAM lParam) {
 
 // Answers whether the key was handled.
 static bool pollingKey(PollingKeyResult result) {
-  if (result == KeyInterrupt) raiseUserInterrupt();
+  if (result == KeyInterrupt) vmRequestInterrupt();
   if (result == KeyPreferencesMenu) hostShowPreferencesMenu();
   return result != KeyNotHandled;
 }
@@ -179,7 +173,7 @@ static LRESULT key(HWND window, UINT message, WPARAM wParam, bool *useDefault) {
   if (kind == KeyDownMessage) {
     if (!pollingKey(pollingKeyDown(&polling, static_cast<uint32_t>(wParam)))) *useDefault = true;
   } else if (kind == CharacterMessage) {
-    pollingKey(pollingCharacter(&polling, static_cast<uint32_t>(wParam), userInterruptKey));
+    pollingKey(pollingCharacter(&polling, static_cast<uint32_t>(wParam), vmInterruptKey()));
   }
   return 1;
 }

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/calendar.h"
-#include "host/commandline.h"
-#include "host/heapreservation.h"
+#include "host/common/calendar.h"
+#include "host/common/commandline.h"
+#include "host/common/heapreservation.h"
 #include "host/hostinterface.h"
-#include "host/logfile.h"
+#include "host/common/logfile.h"
 
 // ---- Start-up state ------------------------------------------------------
 
@@ -24,7 +24,6 @@ extern bool hostRunningAsService;
 // system path buffer.
 bool hostSetProgramPath(const std::string &path);
 bool hostSetImageName(const std::string &path);
-const std::string &hostProgramPath();
 const std::string &hostVmDirectory();  // with its trailing '\'
 const std::string &hostImageName();
 // vmArguments: the program word as typed, then the option words and values.
@@ -52,21 +51,16 @@ bool hostCanShowBoxes();
 void hostStartClocks();
 void hostStopClocks();
 
-// ---- Heap memory ---------------------------------------------------------
-
-extern bool hostShowAllocationActivity;  // grow/shrink log lines
-
 // ---- Crash reports -------------------------------------------------------
 
 void hostInstallCrashHandler();
-void hostRemoveCrashHandler();
 // The local date and time in the fixed form "Mon Jan 21 14:03:05 2002\n".
 std::string hostTimestampLine();
 
 // ---- Exit ----------------------------------------------------------------
 
-// Registered with the run-time library at start-up: shuts the modules down
-// and gives back the timer resolution.
+// Registered with the run-time library at start-up: gives back the timer
+// resolution and the palette (the shared start-up shuts the modules down).
 void hostExitHandler();
 
 #endif

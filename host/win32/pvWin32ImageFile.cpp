@@ -1,28 +1,16 @@
-// Image files for the object memory's loader and snapshot writer. A handle
-// is an index into a small table plus one, so a stale or forged handle is
-// refused instead of being used.
+// Image files for the object memory's loader and snapshot writer, on file
+// handles kept in the shared table (host/common/imagefiletable.h).
 #include <windows.h>
 
 #include <cstring>
 
+#include "host/common/imagefiletable.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
 
 namespace {
 
-struct OpenImageFile {
-  HANDLE handle;  // nullptr: free
-  bool writable;
-};
-
-constexpr uint32_t MaxImageFiles = 16;
-OpenImageFile openFiles[MaxImageFiles];
-
-OpenImageFile *entryFor(HostImageFile file) {
-  if (file == 0 || file > MaxImageFiles) return nullptr;
-  OpenImageFile *entry = &openFiles[file - 1];
-  return entry->handle ? entry : nullptr;
-}
+HANDLE handleOf(const OpenImageFile *entry) { return static_cast<HANDLE>(entry->stream); }
 
 HANDLE openHandle(const char *path, bool writable) {
   if (writable)
@@ -54,71 +42,58 @@ uint32_t readFully(HANDLE handle, void *buffer, uint32_t bytes) {
   return done;
 }
 
-// 0 when the byte count does not fit 32 bits.
-uint32_t transferBytes(uint32_t elementSize, uint32_t count) {
-  uint64_t bytes = static_cast<uint64_t>(elementSize) * count;
-  return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes);
-}
-
 }  // namespace
 
-// A mode with 'a' is refused; 'w' creates a new empty file.
 HostImageFile hostImageFileOpen(const char *path, const char *mode) {
-  if (!path || !mode || std::strchr(mode, 'a') || !fitsPathBuffer(path)) return 0;
-  bool writable = std::strchr(mode, 'w') != nullptr;
-  for (uint32_t index = 0; index < MaxImageFiles; index++) {
-    if (openFiles[index].handle) continue;
-    HANDLE handle = openHandle(path, writable);
-    if (handle == INVALID_HANDLE_VALUE) return 0;
-    openFiles[index] = OpenImageFile{handle, writable};
-    return index + 1;
-  }
-  return 0;
+  bool writable;
+  if (!path || !imageFileMode(mode, &writable) || !fitsPathBuffer(path) || !imageFileTableHasRoom()) return 0;
+  HANDLE handle = openHandle(path, writable);
+  return handle == INVALID_HANDLE_VALUE ? 0 : imageFileAdd(handle, writable);
 }
 
 void hostImageFileClose(HostImageFile file) {
-  OpenImageFile *entry = entryFor(file);
+  OpenImageFile *entry = imageFileEntry(file);
   if (!entry) return;
-  if (entry->writable) SetEndOfFile(entry->handle);
-  CloseHandle(entry->handle);
-  *entry = OpenImageFile{};
+  if (entry->writable) SetEndOfFile(handleOf(entry));
+  CloseHandle(handleOf(entry));
+  imageFileRemove(file);
 }
 
 uint32_t hostImageFilePosition(HostImageFile file) {
-  OpenImageFile *entry = entryFor(file);
-  return entry ? static_cast<uint32_t>(positionOf(entry->handle)) : 0;
+  OpenImageFile *entry = imageFileEntry(file);
+  return entry ? static_cast<uint32_t>(positionOf(handleOf(entry))) : 0;
 }
 
 void hostImageFileSeek(HostImageFile file, uint32_t offset) {
-  OpenImageFile *entry = entryFor(file);
-  if (entry) seekTo(entry->handle, offset);
+  OpenImageFile *entry = imageFileEntry(file);
+  if (entry) seekTo(handleOf(entry), offset);
 }
 
 // A short read asks whether to try again (Retry) or to stop; Ignore takes
 // the short count as it is. Nobody to ask means stop.
 uint32_t hostImageFileRead(void *buffer, uint32_t elementSize, uint32_t count, HostImageFile file) {
-  OpenImageFile *entry = entryFor(file);
+  OpenImageFile *entry = imageFileEntry(file);
   if (!entry || !buffer || elementSize == 0) return 0;
-  uint32_t bytes = transferBytes(elementSize, count);
-  uint64_t start = positionOf(entry->handle);
-  uint32_t got = readFully(entry->handle, buffer, bytes);
+  uint32_t bytes = static_cast<uint32_t>(imageTransferBytes(elementSize, count));
+  uint64_t start = positionOf(handleOf(entry));
+  uint32_t got = readFully(handleOf(entry), buffer, bytes);
   while (got < bytes) {
     int32_t answer = hostMessageBox(MB_ABORTRETRYIGNORE | MB_ICONWARNING, "Plovex Warning",
                                     "Image file read problem (%u out of %u bytes read)", got, bytes);
-    if (answer != IDRETRY || !seekTo(entry->handle, start)) break;
-    got = readFully(entry->handle, buffer, bytes);
+    if (answer != IDRETRY || !seekTo(handleOf(entry), start)) break;
+    got = readFully(handleOf(entry), buffer, bytes);
   }
   return got / elementSize;
 }
 
 uint32_t hostImageFileWrite(const void *buffer, uint32_t elementSize, uint32_t count, HostImageFile file) {
-  OpenImageFile *entry = entryFor(file);
+  OpenImageFile *entry = imageFileEntry(file);
   if (!entry || !entry->writable || !buffer || elementSize == 0) return 0;
-  uint32_t bytes = transferBytes(elementSize, count);
+  uint32_t bytes = static_cast<uint32_t>(imageTransferBytes(elementSize, count));
   uint32_t done = 0;
   while (done < bytes) {
     DWORD put = 0;
-    if (!WriteFile(entry->handle, static_cast<const char *>(buffer) + done, bytes - done, &put, nullptr) || put == 0)
+    if (!WriteFile(handleOf(entry), static_cast<const char *>(buffer) + done, bytes - done, &put, nullptr) || put == 0)
       break;
     done += put;
   }

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/logfile.h"
+#include "host/common/hosttext.h"
+#include "host/common/logfile.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32Window.h"
 
@@ -63,8 +64,6 @@ static int32_t unattendedAnswer(int32_t style) {
   return type < sizeof Answers / sizeof Answers[0] ? Answers[type] : IDCANCEL;
 }
 
-constexpr size_t MessageBoxTextMax = 4096;
-
 static int32_t showOrLog(int32_t style, const char *title, const char *text) {
   if (!hostCanShowBoxes()) {
     hostLog("%s %s\n", title ? title : "", text);
@@ -74,22 +73,20 @@ static int32_t showOrLog(int32_t style, const char *title, const char *text) {
 }
 
 int32_t hostMessageBox(int32_t style, const char *title, const char *format, ...) {
-  char text[MessageBoxTextMax + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  std::string text = messageBoxText(format, args);
   va_end(args);
-  return showOrLog(style, title, text);
+  return showOrLog(style, title, text.c_str());
 }
 
 void hostFatalBox(const char *format, ...) {
-  char text[MessageBoxTextMax + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  std::string text = messageBoxText(format, args);
   va_end(args);
-  if (hostCanShowBoxes()) hostLog("%s\n", text);
-  showOrLog(MB_OK | MB_ICONERROR | MB_TASKMODAL, "Plovex!", text);
+  if (hostCanShowBoxes()) hostLog("%s\n", text.c_str());
+  showOrLog(MB_OK | MB_ICONERROR | MB_TASKMODAL, "Plovex!", text.c_str());
   hostExitWithStatus(-1);
 }
 

@@ -1,6 +1,6 @@
 // The program's entry: reads the command line, finds the image, prepares
-// the host (timer resolution, crash handler, security settings), has the
-// object memory read the image and hands over to the interpreter.
+// the host (window, timer resolution, crash handler) and hands over to the
+// shared start-up (host/common/startup.h).
 #include <windows.h>
 #include <commdlg.h>
 #include <fcntl.h>
@@ -10,50 +10,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/startup.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
 #include "host/win32/pvWin32Window.h"
 #include "host/win32/pvWin32Words.h"
-#include "interpreter/engine.h"
-#include "interpreter/interpreter.h"
-#include "objectmemory/objectmemory.h"
-#include "plugins/SecurityPlugin/security.h"
-#include "plugins/moduleregistry.h"
+#include "interpreter/vm.h"
 
 // The host assumes these sizes; a build where they differ is not made.
 static_assert(sizeof(int) == 4 && sizeof(double) == 8, "32-bit integers and 64-bit floats");
 
-constexpr uint32_t HeapHeadroom = 0x400000;  // room to grow before the first collection
-
 static const char CouldNotOpen[] =
-    "Could not open the Plovex image file '%s'\n\nThere are several ways to open a Plovex image file. You can:\n"
+    HOST_COULD_NOT_OPEN "\n\nThere are several ways to open a Plovex image file. You can:\n"
     "  1. Double-click on the desired image file.\n  2. Drop the image file onto the Plovex application.\n"
     "Aborting...\n";
 
 void hostExitHandler() {
-  shutdownAllModules();
   hostStopClocks();
   hostDeletePalette();
 }
 
 // ---- Finding the image ---------------------------------------------------
-
-std::string discoverImage(const char *directory) {
-  std::string pattern = std::string(directory) + "\\*.image";
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return "";
-  std::string found;
-  int matches = 0;
-  do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !hasImageSuffix(entry.cFileName)) continue;
-    matches++;
-    found = entry.cFileName;
-  } while (FindNextFileA(search, &entry));
-  FindClose(search);
-  if (matches != 1) return "";
-  return std::strcmp(directory, ".") == 0 ? found : std::string(directory) + "\\" + found;
-}
 
 // Answers "" when cancelled.
 static std::string askForImage() {
@@ -125,29 +102,17 @@ static void logServiceStart(const CommandLine &line) {
   }
 }
 
-// Answers false when the file cannot be asked or the heap would not fit 32 bits.
-static bool heapSizeFor(const std::string &path, uint32_t *heapSize) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  uint64_t size = ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) + HeapHeadroom;
-  if (size > UINT32_MAX) return false;
-  *heapSize = static_cast<uint32_t>(size);
-  return true;
-}
+[[noreturn]] static void exitCannotOpen(const std::string &shownName) { hostFatalBox(CouldNotOpen, shownName.c_str()); }
 
-static void loadImage(const std::string &path) {
-  uint32_t heapSize = 0;
-  if (!isImageFile(path.c_str()) || !heapSizeFor(path, &heapSize)) hostFatalBox(CouldNotOpen, path.c_str());
-  HostImageFile file = hostImageFileOpen(path.c_str(), "rb");
-  if (!file) hostFatalBox(CouldNotOpen, path.c_str());
-  readImage(file, heapSize, 0);
-  hostImageFileClose(file);
-  oop bad = 0;
-  if (const char *message = checkHeap(&bad)) fatalError(message);
-  if (vmStack == nilOop) {
-    hostLog("%s: the image holds no process to run\n", path.c_str());
-    hostExitWithStatus(1);
-  }
+static int startupShowCommand;
+
+// The window takes the size the image saved; the security settings are read
+// before the image runs.
+static void showWindowForImage() {
+  hostSizeWindowForImage();
+  hostShowMainWindow(startupShowCommand);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+  vmLoadSecuritySettings();
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandText, int showCommand) {
@@ -168,10 +133,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandText, in
   hostFetchDefaultPrinter();
   hostStartClocks();
   hostInstallCrashHandler();
-  loadImage(hostImageName());
-  hostSizeWindowForImage();
-  hostShowMainWindow(showCommand);
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
-  loadSecuritySettings();
-  runInterpreter();
+  startupShowCommand = showCommand;
+  runImageFile(hostImageName(), hostImageName(), line.memoryMegabytes, StartupSteps{exitCannotOpen, showWindowForImage});
 }

@@ -7,8 +7,7 @@
 
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32Window.h"
-#include "interpreter/scheduler.h"
-#include "plugins/SecurityPlugin/security.h"
+#include "interpreter/vm.h"
 
 Preferences hostPreferences = {true, false, true, true, false, false, false};
 bool hostUseDirectSound = true;
@@ -52,17 +51,17 @@ const StoredPreference StoredPreferences[] = {
 
 struct SecurityItem {
   uint32_t id;
-  SecuritySwitch which;
+  VmSecuritySwitch which;
   const char *firstWarning;
 };
 
 const SecurityItem SecurityItems[] = {
-    {FileAccessCommand, FileAccessSwitch,
+    {FileAccessCommand, VmFileAccess,
      "WARNING: Re-enabling the ability to access arbitrary files is a serious security hazard. Do you want to "
      "continue?"},
-    {ImageWriteCommand, ImageWriteSwitch,
+    {ImageWriteCommand, VmImageWrite,
      "WARNING: Re-enabling the ability to write the image is a serious security hazard. Do you want to continue?"},
-    {SocketAccessCommand, SocketAccessSwitch,
+    {SocketAccessCommand, VmSocketAccess,
      "WARNING: Re-enabling the ability to use sockets is a serious security hazard. Do you want to continue?"},
 };
 
@@ -92,7 +91,7 @@ void refreshMenu() {
   }
   check(DirectSoundCommand, hostUseDirectSound);
   check(AllocationActivityCommand, hostShowAllocationActivity);
-  for (const SecurityItem &s : SecurityItems) check(s.id, securitySwitchOn(s.which));
+  for (const SecurityItem &s : SecurityItems) check(s.id, vmSecuritySwitchOn(s.which));
   hostShowConsole(hostPreferences.showConsole);
 }
 
@@ -137,7 +136,7 @@ void buildMenu() {
 
 // Off at once; on only after three answers of Yes.
 void changeSecuritySwitch(const SecurityItem &item) {
-  bool on = !securitySwitchOn(item.which);
+  bool on = !vmSecuritySwitchOn(item.which);
   if (on) {
     const char *const warnings[] = {item.firstWarning, FurtherWarnings[0], FurtherWarnings[1]};
     for (const char *warning : warnings)
@@ -146,8 +145,8 @@ void changeSecuritySwitch(const SecurityItem &item) {
         return;
       }
   }
-  setSecuritySwitch(item.which, on);
-  check(item.id, securitySwitchOn(item.which));
+  vmSetSecuritySwitch(item.which, on);
+  check(item.id, vmSecuritySwitchOn(item.which));
 }
 
 void showAbout() {
@@ -163,7 +162,7 @@ void showAbout() {
 }  // namespace
 
 void hostReadPreferences() {
-  hostPreferences = loadPreferences();
+  hostPreferences = vmInstallationPreferences();
   if (!stWindow) return;
   buildMenu();
   refreshMenu();
@@ -205,7 +204,7 @@ bool hostPreferencesCommand(uint32_t id) {
       hostUseDirectSound = !hostUseDirectSound;
       check(id, hostUseDirectSound);
       return true;
-    case DumpStackCommand: writeActiveStack(); return true;
+    case DumpStackCommand: vmPrintActiveStack(); return true;
     default: return false;
   }
 }

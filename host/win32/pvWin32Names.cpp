@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/attributes.h"
+#include "host/common/attributes.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
 #include "host/win32/pvWin32Window.h"
-#include "interpreter/interpreter.h"
+#include "interpreter/vm.h"
 
 bool hostIsWin9x = false;
 bool hostHeadless = false;
@@ -49,7 +49,6 @@ bool hostSetImageName(const std::string &path) {
   return true;
 }
 
-const std::string &hostProgramPath() { return programPath; }
 const std::string &hostVmDirectory() { return vmDirectory; }
 const std::string &hostImageName() { return imageName; }
 
@@ -122,7 +121,7 @@ static const FixedAttribute FixedAttributes[] = {
     {1001, [] { return std::string("Win32"); }},
     {1002, [] { return std::string(hostIsWin9x ? "95" : "NT"); }},
     {1003, [] { return std::string("IX86"); }},
-    {1004, [] { return std::string(InterpreterVersion); }},
+    {1004, [] { return std::string(vmVersion()); }},
 };
 
 AttributeSource hostAttributeSource() {

@@ -43,11 +43,6 @@ std::string renamedImagePath(const std::string &oldName, const std::string &newN
   return fitsPathBuffer(result) ? result : "";
 }
 
-bool hasImageSuffix(const std::string &name) {
-  static const std::string Suffix = ".image";
-  return name.size() > Suffix.size() && lowerCase(name.substr(name.size() - Suffix.size())) == Suffix;
-}
-
 // ---- Long names ----------------------------------------------------------
 
 constexpr size_t LongestShortName = 12;  // 8 + '.' + 3

@@ -26,10 +26,6 @@ std::string programDirectoryOf(const std::string &programPath, const std::string
 // fit a path buffer (a shortened name would be another file).
 std::string renamedImagePath(const std::string &oldName, const std::string &newName);
 
-// Whether the name ends in ".image", in any case, after at least one
-// character.
-bool hasImageSuffix(const std::string &name);
-
 // Answers, through longName, the long name of the entry of directory whose
 // short (8.3) name is shortName; false when there is none.
 typedef bool (*ShortNameLookup)(const std::string &directory, const std::string &shortName, std::string *longName,

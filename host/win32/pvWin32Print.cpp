@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/displaypixels.h"
+#include "host/common/displaypixels.h"
 #include "host/hostinterface.h"
 #include "host/win32/pvWin32Window.h"
 

@@ -8,19 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "host/common/hosttext.h"
+#include "host/common/settingsfile.h"
 #include "host/hostinterface.h"
 #include "host/hostsecurity.h"
-#include "host/settingsfile.h"
 #include "host/win32/pvWin32Host.h"
 #include "host/win32/pvWin32PathRules.h"
 
 namespace {
-
-int32_t copyOut(const std::string &text, char *buffer, int32_t maxLength) {
-  if (!buffer || text.empty() || maxLength < 0 || text.size() > static_cast<size_t>(maxLength)) return 0;
-  std::memcpy(buffer, text.data(), text.size());
-  return static_cast<int32_t>(text.size());
-}
 
 // A string value of HKEY_CURRENT_USER\SOFTWARE\Plovex; "" when absent,
 // empty, or holding a line end (it could not be one path).
@@ -78,24 +73,24 @@ int32_t hostReadSettingsFile(HostSettingsFile which, char *buffer, int32_t maxLe
   }
   std::string text = registrySettingsText();
   if (text.empty()) return -1;
-  return copyOut(text, buffer, maxLength) ? static_cast<int32_t>(text.size()) : -1;
+  return copyWholeText(text, buffer, maxLength) ? static_cast<int32_t>(text.size()) : -1;
 }
 
 int32_t hostLoginName(char *buffer, int32_t maxLength) {
   char name[257];
   DWORD size = sizeof name;
   if (!GetUserNameA(name, &size)) return 0;
-  return copyOut(name, buffer, maxLength);
+  return copyWholeText(name, buffer, maxLength);
 }
 
 int32_t hostImageDirectory(char *buffer, int32_t maxLength) {
   const std::string &image = hostImageName();
   std::string directory = directoryPartOf(image);
-  return directory.size() == image.size() ? 0 : copyOut(directory, buffer, maxLength);
+  return directory.size() == image.size() ? 0 : copyWholeText(directory, buffer, maxLength);
 }
 
 int32_t hostUntrustedBaseDirectory(char *buffer, int32_t maxLength) {
-  return copyOut("C:\\My Plovex\\", buffer, maxLength);
+  return copyWholeText("C:\\My Plovex\\", buffer, maxLength);
 }
 
 bool hostPathIsAbsolute(const char *path, int32_t length) {
@@ -108,5 +103,5 @@ int32_t hostCanonicalPath(const char *path, int32_t length, char *buffer, int32_
   if (!path || length <= 0 || length > HostPathMax) return 0;
   std::string canonical = win32CanonicalPath(std::string(path, static_cast<size_t>(length)), hostCurrentDirectory());
   if (canonical.empty() || passesReparsePoint(canonical)) return 0;
-  return copyOut(canonical, buffer, maxLength);
+  return copyWholeText(canonical, buffer, maxLength);
 }

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "host/win32/pvWin32Host.h"
-#include "objectmemory/objectmemory.h"
-#include "plugins/vmentries.h"
+#include "interpreter/vm.h"
 
 HWND stWindow = nullptr;
 
@@ -46,7 +45,7 @@ void hostCreateMainWindow(HINSTANCE instance) {
   stWindow = CreateWindowExA(WindowExStyle, "PlovexWindowClass", "Plovex!", WindowStyle, 0, 0, CW_USEDEFAULT,
                              CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   if (!stWindow) return;  // no display: the host runs as without a screen
-  mainWindowHandle = reinterpret_cast<uintptr_t>(stWindow);
+  vmSetMainWindow(reinterpret_cast<uintptr_t>(stWindow));
   wheelMessage = RegisterWindowMessageA("MSWHEEL_ROLLMSG");
   consoleWindow = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, stWindow, nullptr,
@@ -75,7 +74,7 @@ static void placeCentred(int width, int height) {
 
 void hostSizeWindowForImage() {
   if (!stWindow) return;
-  uint32_t saved = imageWindowSize ? imageWindowSize : DefaultScreenSize;
+  uint32_t saved = vmSavedWindowSize() ? vmSavedWindowSize() : DefaultScreenSize;
   int maxWidth = GetSystemMetrics(SM_CXFULLSCREEN), maxHeight = GetSystemMetrics(SM_CYFULLSCREEN);
   int width = clampExtent(static_cast<int>(saved >> 16), maxWidth);
   int height = clampExtent(static_cast<int>(saved & 0xFFFF), maxHeight);
@@ -93,11 +92,11 @@ void hostShowMainWindow(int showCommand) {
     UpdateWindow(stWindow);
     SetFocus(stWindow);
   }
-  hostSetFullScreen(static_cast<int32_t>(savedFullScreen));
+  hostSetFullScreen(vmFullScreen() ? 1 : 0);
 }
 
 uint32_t hostScreenSize(void) {
-  if (!stWindow) return imageWindowSize;
+  if (!stWindow) return vmSavedWindowSize();
   if (!IsIconic(stWindow)) GetClientRect(stWindow, &clientRect);
   return hostPack(static_cast<uint32_t>(clientRect.right), static_cast<uint32_t>(clientRect.bottom));
 }
@@ -129,7 +128,7 @@ void hostSetFullScreen(int32_t fullScreen) {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_FRAMECHANGED);
     ShowWindow(stWindow, SW_SHOWNORMAL);
   }
-  savedFullScreen = on ? 1 : 0;
+  vmNoteFullScreen(on);
   SetForegroundWindow(stWindow);
   isFullScreen = on;
 }
@@ -209,7 +208,7 @@ static bool hookHandles(uintptr_t hook, HWND window, UINT message, WPARAM wParam
 }
 
 static LRESULT defaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (hookHandles(firstMessageHook, window, message, wParam, lParam)) return 1;
+  if (hookHandles(vmWindowHook(VmFirstMessageHook), window, message, wParam, lParam)) return 1;
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -217,7 +216,7 @@ static LRESULT defaultProcessing(HWND window, UINT message, WPARAM wParam, LPARA
   quitting = true;
   DestroyWindow(stWindow);
   stWindow = nullptr;
-  mainWindowHandle = 0;
+  vmSetMainWindow(0);
   hostExitWithStatus(1);
 }
 
@@ -244,7 +243,7 @@ static LRESULT systemCommand(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 static LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (hookHandles(preMessageHook, window, message, wParam, lParam)) return 1;
+  if (hookHandles(vmWindowHook(VmPreMessageHook), window, message, wParam, lParam)) return 1;
   LRESULT result = 0;
   bool useDefault = false;
   if (hostInputMessage(window, message, wParam, lParam, &result, &useDefault))

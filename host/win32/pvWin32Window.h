@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "plugins/SecurityPlugin/settings.h"
+#include "interpreter/vm.h"
 
 // A hook answers non-zero when it has handled the message. Modules set the
-// hooks (firstMessageHook, preMessageHook of plugins/vmentries.h) by name.
+// hooks (vmWindowHook) by name.
 typedef int (*WindowMessageHook)(void *window, unsigned message, unsigned wParam, long lParam);
 
 // Exported by name, for modules that work with the window; the module

@@ -5,21 +5,13 @@
 
 #include <string>
 
+#include "interpreter/vm.h"  // Preferences
+
 // The value of key in [section], first occurrence; names compare without
 // regard to case, blanks around names and values are dropped, and one pair
 // of surrounding double quotes is removed. Lines starting ';' or '#' are
 // comments.
 bool settingsLookup(const std::string &text, const char *section, const char *key, std::string *value);
-
-struct Preferences {
-  bool deferUpdate;
-  bool showConsole;
-  bool dynamicConsole;
-  bool reduceCpuUsage;
-  bool reduceCpuInBackground;
-  bool oneButtonMouse;
-  bool threeButtonMouse;
-};
 
 // Section [Global]: "0" or "1" sets a preference; absent or any other value
 // keeps its default.

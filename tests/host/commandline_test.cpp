@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/hosttext.h"
 #include "host/posix/posixHost.h"
 #include "tempdir.h"
 
@@ -153,6 +154,14 @@ TEST_F(CommandLineTest, NoArgumentsAtAll) {
   CommandLine line = parseCommandLine(0, nullptr);
   EXPECT_EQ(line.vmArguments, Words{""});
   EXPECT_EQ(line.imageName, "");
+}
+
+TEST(ImageDiscovery, ImageSuffixInAnyCase) {
+  EXPECT_TRUE(hasImageSuffix("a.image"));
+  EXPECT_TRUE(hasImageSuffix("KERNEL.IMAGE"));
+  EXPECT_FALSE(hasImageSuffix(".image"));
+  EXPECT_FALSE(hasImageSuffix("a.images"));
+  EXPECT_FALSE(hasImageSuffix("a.imag"));
 }
 
 TEST(ImageDiscovery, ExactlyOneImageInTheDirectory) {

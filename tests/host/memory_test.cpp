@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/common/startup.h"
 #include "host/posix/posixHost.h"
 #include "tempdir.h"
 
@@ -57,6 +58,12 @@ TEST(HeapReservationSteps, TakesTheFirstStepThatFits) {
     FakeAddressSpace space{c.limit, {}};
     EXPECT_EQ(reserveLargestFitting(c.initialCommit, fakeReserve, &space), c.expected) << c.limit / MB;
   }
+}
+
+TEST(HeapReservationSteps, ABoundStartsTheStepsThere) {
+  FakeAddressSpace space{UINT32_MAX, {}};
+  EXPECT_EQ(reserveLargestFitting(4 * MB, fakeReserve, &space, 16 * MB), 16 * MB);
+  EXPECT_EQ(reserveLargestFitting(32 * MB, fakeReserve, &space, 16 * MB), 32 * MB);  // never below the commit
 }
 
 TEST(HeapReservationSteps, TriesEvery128MBStepThenTheCommit) {
@@ -172,6 +179,34 @@ TEST_F(HeapMemory, AllocationActivityIsLoggedOnlyWhenShown) {
   hostGrowHeap(end(), 0xFFFFFFF0);
   EXPECT_EQ(readText(log), "Growing memory by 10...okay\nShrinking by " + std::to_string(Page) +
                                "...okay\nGrowing memory by 4294967280...failed\n");
+}
+
+// The -memory: bound: no reservation is larger, so growth stops there.
+TEST_F(HeapMemory, TheLimitBoundsReservationGrowthAndWhatIsAvailable) {
+  setHeapReservationLimit(8 * MB);
+  uintptr_t bounded = hostReserveHeap(0, 3 * Page);
+  setHeapReservationLimit(0);
+  ASSERT_NE(bounded, 0u);
+  HeapReservation r = hostHeapReservation();
+  EXPECT_EQ(r.reservedBytes, 8 * MB);
+  EXPECT_LE(hostAvailableMemory(1), 8 * MB - r.committedTotal);
+  uintptr_t limit = end();
+  EXPECT_EQ(hostGrowHeap(limit, 8 * MB), limit);
+  EXPECT_EQ(hostGrowHeap(limit, 4 * MB), limit + 4 * MB + Page);
+}
+
+TEST(InitialHeap, FileAndHeadroomBoundedByTheLimit) {
+  struct Case {
+    uint64_t fileBytes, limitBytes;
+    uint32_t expected;
+  } cases[] = {
+      {1 * MB, 0, 1 * MB + HeapHeadroom},
+      {1 * MB, 64 * MB, 1 * MB + HeapHeadroom},
+      {1 * MB, 2 * MB, 2 * MB},      // the headroom is cut to the limit
+      {3 * MB, 2 * MB, 0},           // the file alone is beyond it
+      {UINT32_MAX, 0, 0},            // beyond 32 bits
+  };
+  for (const Case &c : cases) EXPECT_EQ(initialHeapBytes(c.fileBytes, c.limitBytes), c.expected) << c.fileBytes;
 }
 
 TEST_F(HeapMemory, AnImpossibleReservationIsReportedAndAnswersZero) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/posix/posixHost.h"
+#include "interpreter/interpreter.h"
 #include "objectmemory/objectmemory.h"
 #include "tools/heapwriter/heapwriter.h"
 
@@ -49,7 +50,7 @@ inline std::string readTextFile(const std::string &path) {
 }
 
 // Loads the bytes as an image file, with a heap of the given size (0: the
-// file size plus 4 MB, as the host asks for).
+// file size plus 4 MB, as the host asks for), and resumes its process.
 inline ImageLoadResult loadBytes(const std::vector<uint8_t> &bytes, uint32_t heapSize = 0) {
   std::string path = tempPath("load.image");
   writeFile(path, bytes);
@@ -57,6 +58,7 @@ inline ImageLoadResult loadBytes(const std::vector<uint8_t> &bytes, uint32_t hea
   EXPECT_NE(file, 0u);
   if (heapSize == 0) heapSize = static_cast<uint32_t>(bytes.size()) + 0x400000;
   ImageLoadResult result = loadImage(file, heapSize, 0);
+  if (result.status == ImageLoaded) resumeSavedProcess();
   hostImageFileClose(file);
   std::remove(path.c_str());
   return result;

@@ -1,6 +1,11 @@
 // Loading images: byte orders, the prefix, relocation, the header fields,
 // the memory checks and malformed files.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "tests/objectmemory/imagefixture.h"
 
@@ -250,11 +255,32 @@ HostImageFile openBytes(const std::vector<uint8_t> &bytes) {
   return hostImageFileOpen(path.c_str(), "rb");
 }
 
-TEST(ImageLoadDeathTest, VersionMismatchMessage) {
-  std::vector<uint8_t> bytes(600, 0);
-  putWord(bytes, 0, 1234);
-  std::string log = logOfChild([&] { checkImageVersion(openBytes(bytes), 0); }, 0);
-  EXPECT_EQ(log, "This interpreter (vers. 6602 cannot read image file (vers. 1234\nHit CR to quit");
+// Standard input is a pipe that never delivers: a wait for a keystroke
+// would hang until the alarm ends the child with a signal.
+void holdStandardInputOpen() {
+  int ends[2];
+  if (pipe(ends) != 0 || dup2(ends[0], 0) < 0) std::abort();
+  alarm(5);
+}
+
+// A version word that is wrong read either way round, written in each byte
+// order (6603 is 0x19CB; 0xCB190000 is neither 6602 nor its swap).
+TEST(ImageLoadDeathTest, VersionMismatchEndsWithTheMessageAndStatus255) {
+  const struct {
+    uint8_t word[4];
+    uint32_t readAs;
+  } cases[] = {{{0x00, 0x00, 0x19, 0xCB}, 0xCB190000u}, {{0xCB, 0x19, 0x00, 0x00}, 6603u}};
+  for (const auto &c : cases) {
+    std::vector<uint8_t> bytes(600, 0);
+    std::copy(c.word, c.word + 4, bytes.begin());
+    std::string log = logOfChild(
+        [&] {
+          holdStandardInputOpen();
+          readImage(openBytes(bytes), 0x1000000, 0);
+        },
+        255);
+    EXPECT_EQ(log, "This interpreter (vers. 6602) cannot read image file (vers. " + std::to_string(c.readAs) + ")\n");
+  }
 }
 
 TEST(ImageLoadDeathTest, FatalLoadFailuresUseTheConvention) {

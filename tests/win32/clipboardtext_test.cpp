@@ -1,6 +1,6 @@
 // Clipboard text conversion and the character tables it goes through.
-#include "host/charactertables.h"
-#include "host/clipboardtext.h"
+#include "host/common/charactertables.h"
+#include "host/common/clipboardtext.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/commandline.h"
+#include "host/common/commandline.h"
 #include "host/win32/pvWin32Words.h"
 
 namespace {

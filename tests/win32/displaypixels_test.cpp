@@ -1,6 +1,6 @@
 // The palette, the pixel-order change of a rectangle for each depth, and
 // the cursor masks.
-#include "host/displaypixels.h"
+#include "host/common/displaypixels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Event records, rings and the polling keystrokes, as the window procedure
 // produces them from message parameters.
-#include "host/inputevents.h"
+#include "host/common/inputevents.h"
 
 #include <gtest/gtest.h>
 

@@ -30,14 +30,6 @@ TEST(Win32Paths, RenamedImageKeepsItsDirectoryAndItsBound) {
   EXPECT_EQ(renamedImagePath("x", std::string(Win32PathCapacity, 'n')), "");
 }
 
-TEST(Win32Paths, ImageSuffixInAnyCase) {
-  EXPECT_TRUE(hasImageSuffix("a.image"));
-  EXPECT_TRUE(hasImageSuffix("KERNEL.IMAGE"));
-  EXPECT_FALSE(hasImageSuffix(".image"));
-  EXPECT_FALSE(hasImageSuffix("a.images"));
-  EXPECT_FALSE(hasImageSuffix("a.imag"));
-}
-
 // Directories by their listed path, upper case with '\\' (the system
 // accepts the short spelling of a parent and either separator), each
 // mapping short names to long names; lookups are recorded.

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "host/win32/pvWin32Host.h"
-#include "objectmemory/objectmemory.h"
+#include "interpreter/vm.h"
 
 static void loadImage(const char *path) {
   HostImageFile file = hostImageFileOpen(path, "rb");
@@ -19,7 +19,7 @@ static void loadImage(const char *path) {
     std::printf("cannot open %s\n", path);
     std::exit(2);
   }
-  readImage(file, 0x2000000, 0);
+  vmLoadImage(file, 0x2000000);
   hostImageFileClose(file);
 }
 

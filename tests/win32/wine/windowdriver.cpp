@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/displaypixels.h"
+#include "host/common/displaypixels.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // hostLog and the log file, shared by the hosts.
-#include "host/logfile.h"
+#include "host/common/logfile.h"
 
 #include <algorithm>
 #include <cstdarg>

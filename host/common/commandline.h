@@ -33,8 +33,7 @@ CommandLine parseCommandLine(int argc, const char *const argv[]);
 // Whether the file opens and holds the image format number in either byte
 // order, at its start or behind a 512-byte prefix.
 bool isImageFile(const char *path);
-// The one "*.image" file in that directory, else "". Each host lists
-// directories its own way.
+// The one "*.image" file in that directory, else "".
 std::string discoverImage(const char *directory);
 
 #endif

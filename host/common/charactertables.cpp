@@ -1,6 +1,6 @@
 // The upper half of the host-to-image table is a permutation, so the
 // reverse table is its inverse, made once at compile time.
-#include "host/charactertables.h"
+#include "host/common/charactertables.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "host/settingsfile.h"
+#include "host/common/settingsfile.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Input records and buffers. Everything here works on plain values the
 // window procedure hands over, so the rules can be checked without a window.
-#include "host/inputevents.h"
+#include "host/common/inputevents.h"
 
 #include <algorithm>
 
-#include "host/charactertables.h"
+#include "host/common/charactertables.h"
 
 // ---- Rings ---------------------------------------------------------------
 

@@ -1,10 +1,12 @@
 // Reading the command line's words, the same on every host.
-#include "host/commandline.h"
+#include "host/common/commandline.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "objectmemory/objectmemory.h"
+#include "host/common/hosttext.h"
+#include "host/hostfiles.h"
+#include "interpreter/vm.h"
 
 const char *const HostUsageText =
     "Usage: plovex [vmOptions] imageFile [imageOptions]\n\nvmOptions:\n"
@@ -153,18 +155,26 @@ CommandLine parseCommandLine(int argc, const char *const argv[]) {
 
 // ---- Image files ---------------------------------------------------------
 
-static bool holdsVersionAt(FILE *file, long offset) {
-  unsigned char bytes[4];
-  if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(bytes, 1, 4, file) != 4) return false;
-  uint32_t bigEndian = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
-  uint32_t littleEndian = (uint32_t{bytes[3]} << 24) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[0];
-  return bigEndian == ImageFormatVersion || littleEndian == ImageFormatVersion;
+bool isImageFile(const char *path) {
+  HostImageFile file = hostImageFileOpen(path, "rb");
+  if (!file) return false;
+  bool found = vmIsImageFile(file);
+  hostImageFileClose(file);
+  return found;
 }
 
-bool isImageFile(const char *path) {
-  FILE *file = std::fopen(path, "rb");
-  if (!file) return false;
-  bool found = holdsVersionAt(file, 0) || holdsVersionAt(file, ImagePrefixBytes);
-  std::fclose(file);
-  return found;
+std::string discoverImage(const char *directory) {
+  HostDirectorySearch search;
+  if (hostDirectoryOpen(directory, &search) != HostSearchOpened) return "";
+  std::string found;
+  int matches = 0;
+  HostDirectoryEntry entry;
+  while (hostDirectoryNext(search, &entry)) {
+    if (entry.isDirectory || !hasImageSuffix(entry.name)) continue;
+    matches++;
+    found = entry.name;
+  }
+  hostDirectoryClose(search);
+  if (matches != 1) return "";
+  return std::strcmp(directory, ".") == 0 ? found : std::string(directory) + hostPathSeparator() + found;
 }

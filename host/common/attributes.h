@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/hosttext.h"
+
 struct FixedAttribute {
   int32_t index;
   std::string (*text)();
@@ -27,9 +29,5 @@ std::string attributeText(const AttributeSource &source, int32_t index);
 // Defined by each host: its fixed attributes and its argument lists, for
 // hostAttributeLength and hostAttributeRead (attributes.cpp).
 AttributeSource hostAttributeSource();
-
-// Copies at most maxLength characters, no terminator; answers the count.
-int32_t copyHostText(const std::string &text, char *buffer, int32_t maxLength);
-inline int32_t hostTextLength(const std::string &text) { return static_cast<int32_t>(text.size()); }
 
 #endif

@@ -1,5 +1,6 @@
-// The host operations this host does not offer: the power manager, and the
-// hooks of primitives 250 to 253, which do nothing here.
+// What no host offers yet, the same on each: the power manager (the
+// primitive fails), and the hooks of primitives 250 to 253, which do
+// nothing.
 #include "host/hostinterface.h"
 
 int32_t hostDisablePowerManager(int32_t flag) { return 0; }

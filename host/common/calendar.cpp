@@ -1,4 +1,4 @@
-#include "host/calendar.h"
+#include "host/common/calendar.h"
 
 uint32_t secondsSince1901(int year, int month, int day, int hour, int minute, int second) {
   static const uint32_t cumulativeDays[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};

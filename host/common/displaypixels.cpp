@@ -1,4 +1,4 @@
-#include "host/displaypixels.h"
+#include "host/common/displaypixels.h"
 
 #include <cstring>
 

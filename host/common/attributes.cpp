@@ -1,8 +1,5 @@
 // The attribute lookup shared by the hosts.
-#include "host/attributes.h"
-
-#include <algorithm>
-#include <cstring>
+#include "host/common/attributes.h"
 
 #include "host/hostinterface.h"
 
@@ -24,13 +21,6 @@ std::string attributeText(const AttributeSource &source, int32_t index) {
   if (index > 1 && index <= LastImageArgument) return listEntry(*source.imageOptions, index - 2);
   if (index < 0) return listEntry(*source.vmArguments, -static_cast<int64_t>(index) - 1);
   return "";
-}
-
-int32_t copyHostText(const std::string &text, char *buffer, int32_t maxLength) {
-  if (!buffer || maxLength <= 0) return 0;
-  size_t count = std::min(text.size(), static_cast<size_t>(maxLength));
-  std::memcpy(buffer, text.data(), count);
-  return static_cast<int32_t>(count);
 }
 
 int32_t hostAttributeLength(int32_t index) { return hostTextLength(attributeText(hostAttributeSource(), index)); }

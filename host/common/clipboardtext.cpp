@@ -1,6 +1,6 @@
-#include "host/clipboardtext.h"
+#include "host/common/clipboardtext.h"
 
-#include "host/charactertables.h"
+#include "host/common/charactertables.h"
 
 static bool crLfAt(const char *text, size_t length, size_t i) {
   return text[i] == '\r' && i + 1 < length && text[i + 1] == '\n';
