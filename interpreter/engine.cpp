@@ -7,6 +7,7 @@
 #include "interpreter/engine.h"
 #include "interpreter/bytecodes.h"
 #include "interpreter/frames.h"
+#include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "interpreter/stack.h"
@@ -723,8 +724,7 @@ sendValue : {
   oop closure = sp[-int32_t(argc)];
   if (!isSmallInt(closure) && classOf(closure) == splObj(ClassClosure) && fieldCountOf(closure) > 0) {
     oop method = fetchPointer(closure, ClosureMethod);
-    if (!isSmallInt(method) && isPointers(method) && fieldCountOf(method) > MethodBytecodes &&
-        isSmallInt(methodHeaderOf(method)) && methodArgCount(method) == argc) {
+    if (isVerifiedMethod(method) && methodArgCount(method) == argc) {
       foundMethod = method;
       sendArgCount = static_cast<int32_t>(argc);
       SAVE_REGISTERS();

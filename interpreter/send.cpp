@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "interpreter/frames.h"
+#include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
 #include "interpreter/stack.h"
 #include "objectmemory/collector.h"
@@ -68,6 +69,7 @@ bool searchDictionary(oop dictionary, oop cls) {
 
 void flushCache() {
   for (uint32_t &word : sendCache) word = 0;
+  forgetVerifiedMethods();
 }
 
 void flushMethodCache() { flushCache(); }
@@ -77,6 +79,7 @@ void clearIndexCache() {
 }
 
 void invalidateMethodCacheRegion(uint32_t start, uint32_t end) {
+  forgetVerifiedMethodsIn(start, end);
   for (uint32_t e = 0; e < MethodCacheWords; e += 8)
     for (uint32_t word : {CacheSelector, CacheClass, CacheMethod}) {
       uint32_t value = sendCache[e + word];
@@ -144,6 +147,22 @@ void buildMessage(oop cls) {
   if (fields > 2) storePointer(message, 2, cls);
 }
 
+namespace {
+
+// The method found in k cannot run: the send becomes a cannot-interpret send
+// from k's superclass on, as for a class without a method dictionary, so
+// the image hears of it and the method is neither cached nor run.
+void refuseFoundMethod(oop &k) {
+  if (sendSelector == splObj(SelectorCannotInterpret) || sendSelector == splObj(SelectorDoesNotUnderstand))
+    fatalError("the method for cannotInterpret: or doesNotUnderstand: is not runnable");
+  protect(k);
+  buildMessage(k);
+  k = unprotect();
+  sendSelector = splObj(SelectorCannotInterpret);
+}
+
+}  // namespace
+
 void lookupMethod(oop cls) {
   for (oop k = cls; k != nilOop && !isSmallInt(k);) {
     oop dictionary = fetchPointer(k, ClassMethodDictionary);
@@ -155,7 +174,10 @@ void lookupMethod(oop cls) {
       k = fetchPointer(k, ClassSuperclass);
       continue;
     }
-    if (searchDictionary(dictionary, k)) return;
+    if (searchDictionary(dictionary, k)) {
+      if (isRunnableMethod(foundMethod)) return;
+      refuseFoundMethod(k);
+    }
     k = fetchPointer(k, ClassSuperclass);
   }
   if (sendSelector == splObj(SelectorDoesNotUnderstand)) fatalError("Recursive not understood error encountered");

@@ -146,7 +146,10 @@ TEST(CompilerShape, NonLocalReturnNeedsTheHomeContext) {
   EXPECT_TRUE(contains(s.code(), {211}));
   EXPECT_TRUE(contains(s.code(), {203, 0}));
   std::vector<uint8_t> block = s.code(s.blocks(s.method)[0]);
-  EXPECT_EQ(block.back(), 224);
+  // The answer of a cannot-return send is the block's.
+  ASSERT_GE(block.size(), 2u);
+  EXPECT_EQ(block[block.size() - 2], 224);
+  EXPECT_EQ(block.back(), 223);
   // A nested block passes the home on: the outer closure's field 1.
   Shape nested("m ^[:a | [:b | ^b] value: a] value: 1");
   ASSERT_NE(nested.method, 0u) << nested.f.errors();

@@ -288,6 +288,7 @@ TEST(Engine, NonLocalReturnLeavesTheHomeMethod) {
   MethodAssembler block;
   block.pushInteger(9);
   block.blockReturn();
+  block.returnTop();
   MethodAssembler nlr;
   nlr.pushContext();
   nlr.pushLiteral(0);
@@ -450,6 +451,7 @@ struct MarkedFrameProgram {
     MethodAssembler block;
     block.pushInteger(9);
     block.blockReturn();
+    block.returnTop();
     MethodAssembler outerCode;
     outerCode.pushSlot(3);  // results, the receiver of ensureLike:
     outerCode.pushContext();

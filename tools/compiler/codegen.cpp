@@ -275,10 +275,13 @@ void FrameCompiler::compileClosure(const Node &block) {
 
 void FrameCompiler::compileReturn(const Node &n) {
   compile(*n.value());
-  if (frame->isMethod)
+  if (frame->isMethod) {
     a.returnTop();
-  else
+  } else {
+    // A block whose home is gone hears the cannot-return answer: it returns that.
     a.blockReturn();
+    a.returnTop();
+  }
 }
 
 void FrameCompiler::compile(const Node &n) {
