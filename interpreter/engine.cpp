@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "interpreter/engine.h"
+#include "interpreter/assertions.h"
 #include "interpreter/bytecodes.h"
 #include "interpreter/frames.h"
 #include "interpreter/methodcheck.h"
@@ -230,6 +231,10 @@ static uint64_t interpret(uint64_t limit) {
     if (CountSteps && ++steps >= limit) goto stop;    \
     DISPATCH();                                       \
   } while (0)
+
+  // The top slot lies in the running chunk, above its process slot.
+#define ASSERT_STACK_IN_CHUNK() \
+  PLOVEX_ASSERT(ADDRESS_OF(sp) >= slotAddress(vmStack, 1) && ADDRESS_OF(sp) <= vmStackLimit)
 
   // The send: sendSelector and sendArgCount set.
 #define SEND() goto send
@@ -730,6 +735,7 @@ sendValue : {
       SAVE_REGISTERS();
       activateMethod();
       LOAD_REGISTERS();
+      ASSERT_STACK_IN_CHUNK();
       NEXT();
     }
   }
@@ -763,8 +769,10 @@ send : {
       foundMethod = method;
       primIndex = 0;
       uint32_t *receiverSlot = sp - sendArgCount;
-      fp[2] = infoWithOffsets(fp[2], ADDRESS_OF(ip) - methodBytecodes(vmMethod) - 2,
-                              static_cast<uint32_t>(receiverSlot - fp));
+      uint32_t instructionOffset = ADDRESS_OF(ip) - methodBytecodes(vmMethod) - 2;
+      uint32_t stackOffset = static_cast<uint32_t>(receiverSlot - fp);
+      fp[2] = infoWithOffsets(fp[2], instructionOffset, stackOffset);
+      PLOVEX_ASSERT(infoInstructionOffset(fp[2]) == instructionOffset && infoStackOffset(fp[2]) == stackOffset);
       vmFP = ADDRESS_OF(sp);
       vmMethod = method;
       *++sp = method;
@@ -772,6 +780,7 @@ send : {
       *++sp = nilOop;
       for (uint32_t i = 0; i < temps; i++) *++sp = nilOop;
       ip = bytePointer(methodBytecodes(method) + 3);
+      ASSERT_STACK_IN_CHUNK();
       if (--checkCountdown <= 0 || interruptCheckRequested()) {
         SAVE_REGISTERS();
         interruptCheck();
@@ -783,6 +792,7 @@ send : {
   SAVE_REGISTERS();
   commonSend();
   LOAD_REGISTERS();
+  ASSERT_STACK_IN_CHUNK();
   NEXT();
 }
 
@@ -799,12 +809,14 @@ returnValue : {
     oop info = fp[2];
     ip = bytePointer(methodBytecodes(method) + 2 + infoInstructionOffset(info));
     sp = fp + infoStackOffset(info);
+    ASSERT_STACK_IN_CHUNK();
     if (!keepResultSlot) *sp = returned;
     NEXT();
   }
   SAVE_REGISTERS();
   returnFromFrame(keepResultSlot ? frameReceiver(vmFP) : returned, keepResultSlot);
   LOAD_REGISTERS();
+  ASSERT_STACK_IN_CHUNK();
   NEXT();
 }
 
