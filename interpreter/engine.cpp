@@ -764,7 +764,8 @@ send : {
     uint32_t temps = headerTempCount(header);
     uint32_t *fp = wordPointer(vmFP);
     uint32_t link = static_cast<uint32_t>(sp - fp);
-    if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F) {
+    if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F &&
+        headerArgCount(header) == uint32_t(sendArgCount)) {
       lookupClass = sendReceiverClass = cls;
       foundMethod = method;
       primIndex = 0;

@@ -222,10 +222,29 @@ bool answerQuickly(int32_t index) {
 
 }  // namespace
 
+namespace {
+
+// A method taking another argument count than the send would lay its frame
+// over the wrong slots: the send becomes a cannot-interpret send of its
+// Message from the same class.
+void resendAsCannotInterpret() {
+  if (sendSelector == splObj(SelectorCannotInterpret))
+    fatalError("the method for cannotInterpret: does not take one argument");
+  oop cls = lookupClass;
+  protect(cls);
+  buildMessage(cls);
+  lookupClass = unprotect();
+  sendSelector = splObj(SelectorCannotInterpret);
+  sendFromLookupClass();
+}
+
+}  // namespace
+
 void sendFromLookupClass() {
   cacheLookup(lookupClass);
   if (primIndex >= 256 && primIndex <= 519 && answerQuickly(primIndex)) return;
   if (primIndex > 0 && dispatchPrimitive()) return;
+  if (methodArgCount(foundMethod) != static_cast<uint32_t>(sendArgCount)) return resendAsCannotInterpret();
   activateMethod();
   // Other threads cannot touch the countdown; they raise a flag instead.
   if (--checkCountdown <= 0 || interruptCheckRequested()) interruptCheck();

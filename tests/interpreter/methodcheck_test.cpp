@@ -35,6 +35,7 @@ const BadMethod badMethods[] = {
     {"headerNotSmallInteger", answerNil, 1, 0, 0,
      [](EngineFixture &f, oop m) { f.k.heap.setField(m, MethodHeader, f.k.nil); }},
     {"noBytecodes", [](MethodAssembler &) {}},
+    {"moreArgumentsThanTheSend", answerNil, 1, 2},
     {"operandPastTheEnd", [](MethodAssembler &a) { a.emit(Bytecode::PushInteger.first); }},
     {"fallsOffTheEnd",
      [](MethodAssembler &a) {
@@ -154,14 +155,21 @@ TEST_P(BadMethods, AreRefusedAndSentAsCannotInterpret) {
   EngineFixture::storeResult(a, 1, 0);
   EngineFixture::spin(a);
   f.start(f.method(a, {selector}));
-  EXPECT_FALSE(isRunnableMethod(f.at(method)));
+  // A method taking arguments is sound in itself; only the send is wrong.
+  bool refused = c.args == 0;
+  if (refused) {
+    EXPECT_FALSE(isRunnableMethod(f.at(method)));
+  }
   f.run();
   oop message = f.result(0);
   ASSERT_FALSE(isSmallInt(message));
   ASSERT_EQ(classOf(message), splObj(ClassMessage));
   EXPECT_EQ(fetchPointer(message, 0), f.at(selector));
-  for (uint32_t e = 0; e < MethodCacheWords; e += 8)
-    if (sendCache[e + 1] != 0) EXPECT_NE(sendCache[e + 3], f.at(method));
+  for (uint32_t e = 0; refused && e < MethodCacheWords; e += 8) {
+    if (sendCache[e + 1] != 0) {
+      EXPECT_NE(sendCache[e + 3], f.at(method));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(MethodCheck, BadMethods, ::testing::ValuesIn(badMethods),
