@@ -66,6 +66,16 @@ oop literal(KernelBuilder &k, Bytes &in, const std::vector<oop> &methods) {
   }
 }
 
+// Mostly none; else a numbered primitive below the system ones (which
+// quit, save the image or leave for a debugger) or a quick one.
+uint32_t primitiveOf(Bytes &in) {
+  switch (in.below(8)) {
+    case 0: return 1 + in.below(96);
+    case 1: return 256 + in.byte();
+    default: return 0;
+  }
+}
+
 // The methods of the input, later ones first so that earlier ones can hold
 // them as literals (block methods for closures).
 std::vector<oop> inputMethods(KernelBuilder &k, Bytes &in) {
@@ -76,7 +86,7 @@ std::vector<oop> inputMethods(KernelBuilder &k, Bytes &in) {
     parts.args = in.below(4);
     parts.temps = in.below(6);
     parts.stackReserve = in.below(16);
-    parts.primitive = in.below(8) == 0 ? in.byte() : 0;
+    parts.primitive = primitiveOf(in);
     uint32_t literals = in.below(6), length = 1 + in.below(96);
     for (uint32_t l = 0; l < literals; l++) parts.literals.push_back(literal(k, in, methods));
     for (uint32_t b = 0; b < length; b++) parts.bytecodes.push_back(static_cast<uint8_t>(in.byte()));

@@ -247,11 +247,12 @@ static uint64_t interpret(uint64_t limit) {
 
   // A jump lands on ip + offset + 1. A backward one counts towards the
   // interrupt check as an activation does, so that a loop without sends
-  // still lets timers, signals and higher priorities in.
+  // still lets timers, signals and higher priorities in. Only the count:
+  // a request of another thread waits at most one period there.
 #define JUMP_BY(offset)                                          \
   do {                                                           \
     ip += (offset);                                              \
-    if ((offset) < 0 && (--checkCountdown <= 0 || interruptCheckRequested())) { \
+    if ((offset) < 0 && --checkCountdown <= 0) {                 \
       SAVE_REGISTERS();                                          \
       interruptCheck();                                          \
       LOAD_REGISTERS();                                          \
