@@ -622,10 +622,40 @@ TEST(Engine, TheLongestMethodResumesAfterItsLastSend) {
 
 // ---- Loops and the interrupt check ---------------------------------------------
 
+// Loops that send nothing and hold the count in result slot 1 until they
+// end: a test at the top and a jump back, or the test at the bottom fused
+// with the conditional jump back.
+void loopWithTestAtTheTop(MethodAssembler &a) {
+  // [x < 1000000] whileTrue: [x := x + 1]
+  a.pushInteger(0);
+  size_t loop = a.position();
+  a.pushSlot(0);
+  a.pushLiteral(0);
+  a.sendSpecial(S::LessThan);
+  size_t exit = a.jumpForward(JumpKind::IfFalse);
+  a.pushInteger(1);
+  a.sendSpecial(S::Add);
+  a.jumpBack(JumpKind::Always, loop);
+  a.land(exit);
+}
+void loopWithTestAtTheBottom(MethodAssembler &a) {
+  // [x := x + 1. x < 1000000] whileTrue
+  a.pushInteger(0);
+  size_t loop = a.position();
+  a.pushInteger(1);
+  a.sendSpecial(S::Add);
+  a.pushSlot(0);
+  a.pushLiteral(0);
+  a.sendSpecial(S::LessThan);
+  a.jumpBack(JumpKind::IfTrue, loop);
+}
+
+class SendFreeLoops : public ::testing::TestWithParam<void (*)(MethodAssembler &)> {};
+
 // A process of priority 6 waits on the timer semaphore and then records 77;
 // the active process spins in a loop without sends. The due timer is
 // signalled by the check the loop's backward jumps count towards.
-TEST(Engine, ALoopWithoutSendsLetsADueTimerIn) {
+TEST_P(SendFreeLoops, LetADueTimerIn) {
   EngineFixture f;
   MethodAssembler waiter;
   waiter.pushInteger(77);
@@ -638,18 +668,8 @@ TEST(Engine, ALoopWithoutSendsLetsADueTimerIn) {
   f.k.heap.setField(timer, ListFirstLink, process);
   f.k.heap.setField(timer, ListLastLink, process);
   f.k.heap.setField(process, ProcessList, timer);
-  // [x < 1000000] whileTrue: [x := x + 1], x in result slot 1
   MethodAssembler a;
-  a.pushInteger(0);
-  size_t loop = a.position();
-  a.pushSlot(0);
-  a.pushLiteral(0);
-  a.sendSpecial(S::LessThan);
-  size_t exit = a.jumpForward(JumpKind::IfFalse);
-  a.pushInteger(1);
-  a.sendSpecial(S::Add);
-  a.jumpBack(JumpKind::Always, loop);
-  a.land(exit);
+  GetParam()(a);
   EngineFixture::storeResult(a, 1, 1);
   EngineFixture::spin(a);
   f.start(f.method(a, {smallIntFor(1000000)}));
@@ -660,5 +680,8 @@ TEST(Engine, ALoopWithoutSendsLetsADueTimerIn) {
   EXPECT_EQ(f.result(0), smallIntFor(77));
   EXPECT_EQ(f.result(1), nilOop);  // the loop had not ended
 }
+
+INSTANTIATE_TEST_SUITE_P(Engine, SendFreeLoops, ::testing::Values(loopWithTestAtTheTop, loopWithTestAtTheBottom),
+                         [](const auto &info) { return info.index == 0 ? "TestAtTheTop" : "TestAtTheBottom"; });
 
 }  // namespace
