@@ -177,7 +177,7 @@ bool pixmanTimes(const char *disable, PixmanTimes *out, std::string *said) {
 bool loadHeap() {
   KernelBuilder k;
   MethodParts parts;
-  parts.bytecodes = {0x78};
+  parts.bytecodes = {219};  // ^self
   parts.stackReserve = 4;
   k.startProcessIn(k.nil, k.compiledMethod(parts));
   if (!writeImageFile(k.heap, ImagePath, {})) return false;

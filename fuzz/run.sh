@@ -28,3 +28,9 @@ mkdir -p "$sources"
 cp "$(dirname "$0")"/../smalltalk/kernel/*.st "$sources"/
 "$build/fuzz/fuzz_compiler" -max_total_time=30 -max_len=8192 -rss_limit_mb=4096 \
   -print_final_stats=1 "$sources" 2>&1 | tail -n 25
+
+# Random methods through the engine, bounded to 30 seconds.
+bytecode=$build/fuzz-corpus/bytecode
+mkdir -p "$bytecode"
+"$build/fuzz/fuzz_bytecode" -max_total_time=30 -max_len=1024 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$bytecode" 2>&1 | tail -n 25

@@ -21,7 +21,7 @@ inline const std::string &segmentHeapPath() {
     std::string p = "/tmp/plovex-segment-fuzz-" + std::to_string(getpid()) + ".image";
     KernelBuilder k;
     MethodParts parts;
-    parts.bytecodes = {0x78};
+    parts.bytecodes = {219};  // ^self
     parts.stackReserve = 4;
     k.startProcessIn(k.nil, k.compiledMethod(parts));
     if (!writeImageFile(k.heap, p, ImageOptions{})) p.clear();

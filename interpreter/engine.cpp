@@ -5,7 +5,10 @@
 #include <cstdint>
 
 #include "interpreter/engine.h"
+#include "interpreter/assertions.h"
+#include "interpreter/bytecodes.h"
 #include "interpreter/frames.h"
+#include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "interpreter/stack.h"
@@ -34,45 +37,79 @@ namespace {
 enum Handler : uint8_t { HANDLERS(HANDLER_ENUM) HandlerCount };
 
 struct BytecodeRange {
-  uint8_t first, last;
+  Bytecode::Family family;
   Handler handler;
 };
 
+namespace B = Bytecode;
+
 const BytecodeRange bytecodeRanges[] = {
-    {0, 22, H_pushSlot},         {23, 33, H_storeSlot},
-    {34, 44, H_popIntoSlot},     {45, 68, H_pushField},
-    {69, 84, H_popIntoField},    {85, 86, H_storeIntoField},
-    {87, 108, H_sendLiteral0},   {109, 130, H_sendLiteral1},
-    {131, 152, H_sendLiteral2},  {153, 158, H_sendPoppedSelector},
-    {159, 190, H_pushLiteral},   {191, 191, H_pushInteger},
-    {192, 192, H_pushSlotAt},    {193, 193, H_storeSlotAt},
-    {194, 194, H_popIntoSlotAt}, {195, 195, H_storeHolder},
-    {196, 196, H_popIntoHolder}, {197, 197, H_pushFieldAt},
-    {198, 198, H_storeIntoFieldAt}, {199, 199, H_popIntoFieldAt},
-    {200, 200, H_sendPoppedSelectorWith}, {201, 201, H_superSend},
-    {202, 202, H_makeClosure},   {203, 203, H_makeClosureWithContext},
-    {204, 204, H_jump},          {205, 205, H_jumpIfTrue},
-    {206, 206, H_jumpIfFalse},   {207, 207, H_longJump},
-    {208, 208, H_longJumpIfTrue}, {209, 209, H_longJumpIfFalse},
-    {210, 210, H_popTop},        {211, 211, H_pushThisContext},
-    {212, 212, H_pushTrue},      {213, 213, H_pushFalse},
-    {214, 214, H_pushNil},       {215, 218, H_pushSmallConstant},
-    {219, 219, H_returnReceiver},
-    {220, 222, H_returnConstant}, {223, 223, H_returnTop},
-    {224, 224, H_blockReturn},   {225, 225, H_sendAdd},
-    {226, 226, H_sendSubtract},  {227, 227, H_sendLess},
-    {228, 228, H_sendGreater},   {229, 229, H_sendLessOrEqual},
-    {230, 230, H_sendGreaterOrEqual}, {231, 231, H_sendEqual},
-    {232, 232, H_sendNotEqual},
-    {233, 233, H_sendMultiply},  {234, 234, H_sendDivide},
-    {235, 235, H_sendModulo},    {236, 236, H_sendMakePoint},
-    {237, 237, H_sendBitShift},  {238, 238, H_sendIntegerDivide},
-    {239, 239, H_sendBitAnd},    {240, 240, H_sendBitOr},
-    {241, 241, H_sendAt},        {242, 242, H_sendAtPut},
-    {243, 246, H_sendSpecial},   {247, 247, H_sendIdentical},
-    {248, 248, H_sendClass},     {249, 250, H_sendValue},
-    {251, 253, H_sendSpecial},   {254, 254, H_sendPointX},
-    {255, 255, H_sendPointY},
+    {B::PushSlot, H_pushSlot},
+    {B::StoreSlot, H_storeSlot},
+    {B::PopIntoSlot, H_popIntoSlot},
+    {B::PushField, H_pushField},
+    {B::PopIntoField, H_popIntoField},
+    {B::StoreIntoField, H_storeIntoField},
+    {B::SendLiteral0, H_sendLiteral0},
+    {B::SendLiteral1, H_sendLiteral1},
+    {B::SendLiteral2, H_sendLiteral2},
+    {B::SendPoppedSelector, H_sendPoppedSelector},
+    {B::PushLiteral, H_pushLiteral},
+    {B::PushInteger, H_pushInteger},
+    {B::PushSlotAt, H_pushSlotAt},
+    {B::StoreSlotAt, H_storeSlotAt},
+    {B::PopIntoSlotAt, H_popIntoSlotAt},
+    {B::StoreHolder, H_storeHolder},
+    {B::PopIntoHolder, H_popIntoHolder},
+    {B::PushFieldAt, H_pushFieldAt},
+    {B::StoreIntoFieldAt, H_storeIntoFieldAt},
+    {B::PopIntoFieldAt, H_popIntoFieldAt},
+    {B::SendPoppedSelectorWith, H_sendPoppedSelectorWith},
+    {B::SuperSend, H_superSend},
+    {B::MakeClosure, H_makeClosure},
+    {B::MakeClosureWithContext, H_makeClosureWithContext},
+    {B::Jump, H_jump},
+    {B::JumpIfTrue, H_jumpIfTrue},
+    {B::JumpIfFalse, H_jumpIfFalse},
+    {B::LongJump, H_longJump},
+    {B::LongJumpIfTrue, H_longJumpIfTrue},
+    {B::LongJumpIfFalse, H_longJumpIfFalse},
+    {B::PopTop, H_popTop},
+    {B::PushThisContext, H_pushThisContext},
+    {B::PushTrue, H_pushTrue},
+    {B::PushFalse, H_pushFalse},
+    {B::PushNil, H_pushNil},
+    {B::PushSmallConstant, H_pushSmallConstant},
+    {B::ReturnReceiver, H_returnReceiver},
+    {B::ReturnConstant, H_returnConstant},
+    {B::ReturnTop, H_returnTop},
+    {B::BlockReturn, H_blockReturn},
+    // The special sends: those with a fast path, over the rest.
+    {B::SpecialSend, H_sendSpecial},
+    {B::single(B::SendAdd, 1), H_sendAdd},
+    {B::single(B::SendSubtract, 1), H_sendSubtract},
+    {B::single(B::SendLess, 1), H_sendLess},
+    {B::single(B::SendGreater, 1), H_sendGreater},
+    {B::single(B::SendLessOrEqual, 1), H_sendLessOrEqual},
+    {B::single(B::SendGreaterOrEqual, 1), H_sendGreaterOrEqual},
+    {B::single(B::SendEqual, 1), H_sendEqual},
+    {B::single(B::SendNotEqual, 1), H_sendNotEqual},
+    {B::single(B::SendMultiply, 1), H_sendMultiply},
+    {B::single(B::SendDivide, 1), H_sendDivide},
+    {B::single(B::SendModulo, 1), H_sendModulo},
+    {B::single(B::SendMakePoint, 1), H_sendMakePoint},
+    {B::single(B::SendBitShift, 1), H_sendBitShift},
+    {B::single(B::SendIntegerDivide, 1), H_sendIntegerDivide},
+    {B::single(B::SendBitAnd, 1), H_sendBitAnd},
+    {B::single(B::SendBitOr, 1), H_sendBitOr},
+    {B::single(B::SendAt, 1), H_sendAt},
+    {B::single(B::SendAtPut, 1), H_sendAtPut},
+    {B::single(B::SendIdentical, 1), H_sendIdentical},
+    {B::single(B::SendClass, 1), H_sendClass},
+    {B::single(B::SendValue, 1), H_sendValue},
+    {B::single(B::SendValueWith, 1), H_sendValue},
+    {B::single(B::SendPointX, 1), H_sendPointX},
+    {B::single(B::SendPointY, 1), H_sendPointY},
 };
 
 uint8_t handlerOf[256];
@@ -84,22 +121,18 @@ bool keepResultSlot;
 
 void buildHandlerMap() {
   for (const BytecodeRange &range : bytecodeRanges)
-    for (unsigned b = range.first; b <= range.last; b++) handlerOf[b] = range.handler;
+    for (unsigned b = range.family.first; b <= range.family.last; b++) handlerOf[b] = range.handler;
 }
-
-// Special selectors and their argument counts, by bytecode - 225.
-const uint8_t specialArgCounts[31] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                      1, 2, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0};
 
 inline bool fitsSmallInt(int64_t value) { return value >= SmallIntegerMin && value <= SmallIntegerMax; }
 
-// Whether comparison bytecode 227-232 (<, >, <=, >=, =, ~=) holds for a and
+// Whether a comparison bytecode, SendLess..SendNotEqual (<, >, <=, >=, =, ~=), holds for a and
 // b, without a branch per selector: each has three bits, one for each of
 // less, equal and greater, of which those set are the outcomes it accepts.
 inline bool comparisonHolds(uint8_t bytecode, int32_t a, int32_t b) {
   constexpr uint32_t Accepted = 0b001 | 0b100 << 3 | 0b011 << 6 | 0b110 << 9 | 0b010 << 12 | 0b101 << 15;
   uint32_t relation = uint32_t(a >= b) + uint32_t(a > b);  // 0 less, 1 equal, 2 greater
-  return (Accepted >> (3 * uint32_t(bytecode - 227) + relation)) & 1;
+  return (Accepted >> (3 * uint32_t(bytecode - B::SendLess) + relation)) & 1;
 }
 
 // Floor division and modulo of SmallInteger values (divisor non-zero).
@@ -164,7 +197,9 @@ bool indexedWrite(oop receiver, uint32_t n, oop value, const uint32_t *entry) {
 
 }  // namespace
 
-template <bool Bounded>
+// CountSteps stops after limit dispatches; Fuse lets a constant or a result
+// run on into the bytecode after it (which a step count cannot see).
+template <bool CountSteps, bool Fuse>
 static uint64_t interpret(uint64_t limit) {
   if (handlerOf[255] == 0) buildHandlerMap();
   uint64_t steps = 0;
@@ -193,18 +228,37 @@ static uint64_t interpret(uint64_t limit) {
 
 #define NEXT()                                        \
   do {                                                \
-    if (Bounded && ++steps >= limit) goto stop;       \
+    if (CountSteps && ++steps >= limit) goto stop;    \
     DISPATCH();                                       \
   } while (0)
+
+  // The top slot lies in the running chunk, above its process slot.
+#define ASSERT_STACK_IN_CHUNK() \
+  PLOVEX_ASSERT(ADDRESS_OF(sp) >= slotAddress(vmStack, 1) && ADDRESS_OF(sp) <= vmStackLimit)
 
   // The send: sendSelector and sendArgCount set.
 #define SEND() goto send
 #define SEND_SPECIAL(bytecode)                                                            \
   do {                                                                                    \
-    sendSelector = fetchPointer(splObj(SpecialSelectors), 2 * ((bytecode) - 225));        \
-    sendArgCount = specialArgCounts[(bytecode) - 225];                                    \
+    sendSelector = fetchPointer(splObj(SpecialSelectors), 2 * B::SpecialSend.operand(bytecode)); \
+    sendArgCount = B::SpecialArgCounts[B::SpecialSend.operand(bytecode)];                  \
     SEND();                                                                               \
   } while (0)
+
+  // A jump lands on ip + offset + 1. A backward one counts towards the
+  // interrupt check as an activation does, so that a loop without sends
+  // still lets timers, signals and higher priorities in. Only the count:
+  // a request of another thread waits at most one period there.
+#define JUMP_BY(offset)                                          \
+  do {                                                           \
+    ip += (offset);                                              \
+    if ((offset) < 0 && --checkCountdown <= 0) {                 \
+      SAVE_REGISTERS();                                          \
+      interruptCheck();                                          \
+      LOAD_REGISTERS();                                          \
+    }                                                            \
+  } while (0)
+#define LONG_JUMP_OFFSET(opcode) ((int32_t((opcode)[1]) - B::JumpBias) * 256 + (opcode)[2])
 
   // A conditional jump met something other than a Boolean: the value is sent
   // the must-be-Boolean selector and the jump runs again on the answer.
@@ -221,7 +275,7 @@ static uint64_t interpret(uint64_t limit) {
     oop condition = *sp;                              \
     if (condition == trueOop || condition == falseOop) { \
       sp--;                                           \
-      if ((condition == trueOop) == (whenTrue)) ip += (offset); \
+      if ((condition == trueOop) == (whenTrue)) JUMP_BY(offset); \
       NEXT();                                         \
     }                                                 \
     MUST_BE_BOOLEAN(jumpStart);                       \
@@ -233,11 +287,11 @@ static uint64_t interpret(uint64_t limit) {
   do {                                                             \
     bool result_ = (outcome);                                      \
     uint8_t next_ = ip[1];                                         \
-    if (next_ == 205 || next_ == 206) {                            \
+    if (next_ == B::JumpIfTrue.first || next_ == B::JumpIfFalse.first) { \
       sp--;                                                        \
-      int32_t offset_ = int32_t(ip[2]) - 128;                      \
+      int32_t offset_ = int32_t(ip[2]) - B::JumpBias;              \
       ip += 2;                                                     \
-      if (result_ == (next_ == 205)) ip += offset_;                \
+      if (result_ == (next_ == B::JumpIfTrue.first)) JUMP_BY(offset_); \
     } else {                                                       \
       *sp = BOOL_OOP(result_);                                     \
     }                                                              \
@@ -256,8 +310,8 @@ static uint64_t interpret(uint64_t limit) {
   do {                                               \
     oop result_ = smallIntFor(value);                \
     uint8_t next_ = ip[1];                           \
-    if (!Bounded && next_ >= 34 && next_ <= 44) {    \
-      sp[-int32_t(next_ - 33)] = result_;            \
+    if (Fuse && B::PopIntoSlot.holds(next_)) {       \
+      sp[-B::PopIntoSlot.operand(next_)] = result_;  \
       sp--;                                          \
       ip++;                                          \
     } else {                                         \
@@ -278,16 +332,16 @@ static uint64_t interpret(uint64_t limit) {
   do {                                                                            \
     oop top_ = *sp;                                                               \
     uint8_t next_ = ip[length];                                                   \
-    if (!Bounded && isSmallInt(top_)) {                                           \
+    if (Fuse && isSmallInt(top_)) {                                               \
       int32_t value_ = smallIntValue(top_);                                       \
-      if (next_ == 225 || next_ == 226) {                                         \
+      if (next_ == B::SendAdd || next_ == B::SendSubtract) {                      \
         /* 31-bit value and 8-bit constant: no 32-bit overflow */                 \
-        int32_t outcome_ = next_ == 225 ? value_ + (constant) : value_ - (constant); \
+        int32_t outcome_ = next_ == B::SendAdd ? value_ + (constant) : value_ - (constant); \
         if (fitsSmallInt(outcome_)) {                                             \
           ip += length;                                                           \
           KEEP_SMALL_RESULT(outcome_);                                            \
         }                                                                         \
-      } else if (next_ >= 227 && next_ <= 232) {                                  \
+      } else if (next_ >= B::SendLess && next_ <= B::SendNotEqual) {              \
         ip += length;                                                             \
         BRANCH_OR_ANSWER(comparisonHolds(next_, value_, (constant)));             \
       }                                                                           \
@@ -310,29 +364,29 @@ dispatch:
 #endif
 
 start:
-  if (Bounded && limit == 0) return 0;
+  if (CountSteps && limit == 0) return 0;
   DISPATCH();  // vmIP points at the byte before the next bytecode
 
 pushSlot : {
-  oop value = sp[-int32_t(*ip)];
+  oop value = sp[-B::PushSlot.operand(*ip)];
   *++sp = value;
   NEXT();
 }
 storeSlot:
-  sp[-int32_t(*ip - 22)] = *sp;
+  sp[-B::StoreSlot.operand(*ip)] = *sp;
   NEXT();
 popIntoSlot:
-  sp[-int32_t(*ip - 33)] = *sp;
+  sp[-B::PopIntoSlot.operand(*ip)] = *sp;
   sp--;
   NEXT();
 pushField : {
-  uint32_t index = *ip - 45u;
+  uint32_t index = B::PushField.operand(*ip);
   checkField(*sp, index);
   *sp = fetchPointer(*sp, index);
   NEXT();
 }
 popIntoField : {
-  uint32_t index = *ip - 69u;
+  uint32_t index = B::PopIntoField.operand(*ip);
   oop obj = *sp--;
   checkField(obj, index);
   storePointer(obj, index, *sp);
@@ -340,30 +394,30 @@ popIntoField : {
   NEXT();
 }
 storeIntoField : {
-  uint32_t index = *ip - 85u;
+  uint32_t index = B::StoreIntoField.operand(*ip);
   oop obj = *sp--;
   checkField(obj, index);
   storePointer(obj, index, *sp);
   NEXT();
 }
 sendLiteral0:
-  sendSelector = LITERAL(*ip - 87u);
+  sendSelector = LITERAL(B::SendLiteral0.operand(*ip));
   sendArgCount = 0;
   SEND();
 sendLiteral1:
-  sendSelector = LITERAL(*ip - 109u);
+  sendSelector = LITERAL(B::SendLiteral1.operand(*ip));
   sendArgCount = 1;
   SEND();
 sendLiteral2:
-  sendSelector = LITERAL(*ip - 131u);
+  sendSelector = LITERAL(B::SendLiteral2.operand(*ip));
   sendArgCount = 2;
   SEND();
 sendPoppedSelector:
-  sendArgCount = *ip - 153;
+  sendArgCount = B::SendPoppedSelector.operand(*ip);
   sendSelector = *sp--;
   SEND();
 pushLiteral : {
-  oop value = LITERAL(*ip - 159u);
+  oop value = LITERAL(B::PushLiteral.operand(*ip));
   *++sp = value;
   NEXT();
 }
@@ -372,7 +426,7 @@ pushInteger : {
   PUSH_CONSTANT_OR_FUSE(constant, 2);
 }
 pushSlotAt : {
-  int32_t depth = int32_t(*++ip) - 1;
+  int32_t depth = int32_t(*++ip) - int32_t(B::LongOperandBias);
   oop value = sp[-depth];
   *++sp = value;
   NEXT();
@@ -386,7 +440,7 @@ popIntoSlotAt:
   NEXT();
 storeHolder:
 popIntoHolder : {
-  bool popAfter = *ip == 196;
+  bool popAfter = *ip == B::PopIntoHolder.first;
   uint32_t depth = *++ip;
   SAVE_REGISTERS();
   oop holder = allocate(splObj(ClassHolder), 0);
@@ -397,15 +451,15 @@ popIntoHolder : {
   NEXT();
 }
 pushFieldAt : {
-  uint32_t index = *++ip - 1u;
+  uint32_t index = *++ip - B::LongOperandBias;
   checkField(*sp, index);
   *sp = fetchPointer(*sp, index);
   NEXT();
 }
 storeIntoFieldAt:
 popIntoFieldAt : {
-  bool popAfter = *ip == 199;
-  uint32_t index = *++ip - 1u;
+  bool popAfter = *ip == B::PopIntoFieldAt.first;
+  uint32_t index = *++ip - B::LongOperandBias;
   oop obj = *sp--;
   checkField(obj, index);
   storePointer(obj, index, *sp);
@@ -429,7 +483,7 @@ superSend : {
 }
 makeClosure:
 makeClosureWithContext : {
-  bool withContext = *ip == 203;
+  bool withContext = *ip == B::MakeClosureWithContext.first;
   uint32_t copied = *++ip;
   SAVE_REGISTERS();
   oop closure = allocate(splObj(ClassClosure), copied);
@@ -447,34 +501,35 @@ makeClosureWithContext : {
   NEXT();
 }
 jump : {
-  int32_t offset = int32_t(*++ip) - 128;
-  ip += offset;
+  int32_t offset = int32_t(*++ip) - B::JumpBias;
+  JUMP_BY(offset);
   NEXT();
 }
 jumpIfTrue : {
   const uint8_t *start = ip;
-  int32_t offset = int32_t(*++ip) - 128;
+  int32_t offset = int32_t(*++ip) - B::JumpBias;
   CONDITIONAL_JUMP(true, offset, start);
 }
 jumpIfFalse : {
   const uint8_t *start = ip;
-  int32_t offset = int32_t(*++ip) - 128;
+  int32_t offset = int32_t(*++ip) - B::JumpBias;
   CONDITIONAL_JUMP(false, offset, start);
 }
 longJump : {
-  int32_t offset = (int32_t(ip[1]) - 128) * 256 + ip[2];
-  ip += 2 + offset;
+  int32_t offset = LONG_JUMP_OFFSET(ip);
+  ip += 2;
+  JUMP_BY(offset);
   NEXT();
 }
 longJumpIfTrue : {
   const uint8_t *start = ip;
-  int32_t offset = (int32_t(ip[1]) - 128) * 256 + ip[2];
+  int32_t offset = LONG_JUMP_OFFSET(ip);
   ip += 2;
   CONDITIONAL_JUMP(true, offset, start);
 }
 longJumpIfFalse : {
   const uint8_t *start = ip;
-  int32_t offset = (int32_t(ip[1]) - 128) * 256 + ip[2];
+  int32_t offset = LONG_JUMP_OFFSET(ip);
   ip += 2;
   CONDITIONAL_JUMP(false, offset, start);
 }
@@ -499,7 +554,7 @@ pushNil:
   NEXT();
 pushSmallConstant : {
   // -1, 0, 1, 2.
-  int32_t constant = int32_t(*ip) - 216;
+  int32_t constant = B::PushSmallConstant.operand(*ip);
   PUSH_CONSTANT_OR_FUSE(constant, 1);
 }
 returnReceiver:
@@ -507,7 +562,7 @@ returnReceiver:
   goto returnValue;
 returnConstant : {
   const oop constants[3] = {trueOop, falseOop, nilOop};
-  returned = constants[*ip - 220];
+  returned = constants[B::ReturnConstant.operand(*ip)];
   keepResultSlot = false;
   goto returnValue;
 }
@@ -529,7 +584,7 @@ sendAdd : {
   } else if (CALL_ROUTINE(primitiveFloatAdd, 1)) {
     NEXT();
   }
-  SEND_SPECIAL(225);
+  SEND_SPECIAL(B::SendAdd);
 }
 sendSubtract : {
   oop a = sp[-1], b = sp[0];
@@ -539,7 +594,7 @@ sendSubtract : {
   } else if (CALL_ROUTINE(primitiveFloatSubtract, 1)) {
     NEXT();
   }
-  SEND_SPECIAL(226);
+  SEND_SPECIAL(B::SendSubtract);
 }
   // SmallIntegers compare at once; anything else goes to compareOther.
 #define SMALL_INTEGER_COMPARISON(op)                                  \
@@ -568,8 +623,8 @@ compareOther : {
                                         primitiveFloatGreaterThan, primitiveFloatLessThan,
                                         primitiveFloatEqual,       primitiveFloatEqual};
   static const bool negated[6] = {false, false, true, true, false, true};
-  if (CALL_ROUTINE(routines[bytecode - 227], 1)) {
-    BRANCH_OR_ANSWER((*sp == trueOop) != negated[bytecode - 227]);
+  if (CALL_ROUTINE(routines[bytecode - B::SendLess], 1)) {
+    BRANCH_OR_ANSWER((*sp == trueOop) != negated[bytecode - B::SendLess]);
   }
   SEND_SPECIAL(bytecode);
 }
@@ -584,7 +639,7 @@ sendMultiply : {
   } else if (CALL_ROUTINE(primitiveFloatMultiply, 1)) {
     NEXT();
   }
-  SEND_SPECIAL(233);
+  SEND_SPECIAL(B::SendMultiply);
 }
 sendDivide : {
   oop a = sp[-1], b = sp[0];
@@ -597,7 +652,7 @@ sendDivide : {
   } else if (CALL_ROUTINE(primitiveFloatDivide, 1)) {
     NEXT();
   }
-  SEND_SPECIAL(234);
+  SEND_SPECIAL(B::SendDivide);
 }
 sendModulo : {
   oop a = sp[-1], b = sp[0];
@@ -605,14 +660,14 @@ sendModulo : {
     *--sp = smallIntFor(floorModulo(smallIntValue(a), smallIntValue(b)));
     NEXT();
   }
-  SEND_SPECIAL(235);
+  SEND_SPECIAL(B::SendModulo);
 }
 sendMakePoint:
   if (CALL_ROUTINE(primitiveMakePoint, 1)) NEXT();
-  SEND_SPECIAL(236);
+  SEND_SPECIAL(B::SendMakePoint);
 sendBitShift:
   if (CALL_ROUTINE(primitiveBitShift, 1)) NEXT();
-  SEND_SPECIAL(237);
+  SEND_SPECIAL(B::SendBitShift);
 sendIntegerDivide : {
   oop a = sp[-1], b = sp[0];
   if (isSmallInt(a) && isSmallInt(b) && smallIntValue(b) != 0) {
@@ -622,14 +677,14 @@ sendIntegerDivide : {
       NEXT();
     }
   }
-  SEND_SPECIAL(238);
+  SEND_SPECIAL(B::SendIntegerDivide);
 }
 sendBitAnd:
   if (CALL_ROUTINE(primitiveBitAnd, 1)) NEXT();
-  SEND_SPECIAL(239);
+  SEND_SPECIAL(B::SendBitAnd);
 sendBitOr:
   if (CALL_ROUTINE(primitiveBitOr, 1)) NEXT();
-  SEND_SPECIAL(240);
+  SEND_SPECIAL(B::SendBitOr);
 sendAt : {
   oop receiver = sp[-1], index = sp[0];
   const uint32_t *entry = indexCache[(receiver & 0x1C) / 4];
@@ -646,7 +701,7 @@ sendAt : {
       }
     }
   }
-  SEND_SPECIAL(241);
+  SEND_SPECIAL(B::SendAt);
 }
 sendAtPut : {
   oop receiver = sp[-2], index = sp[-1], value = sp[0];
@@ -659,7 +714,7 @@ sendAtPut : {
       NEXT();
     }
   }
-  SEND_SPECIAL(242);
+  SEND_SPECIAL(B::SendAtPut);
 }
 sendSpecial:
   SEND_SPECIAL(*ip);
@@ -671,17 +726,17 @@ sendClass:
   *sp = classOf(*sp);
   NEXT();
 sendValue : {
-  uint32_t argc = *ip - 249u;
+  uint32_t argc = *ip - B::SendValue;
   oop closure = sp[-int32_t(argc)];
   if (!isSmallInt(closure) && classOf(closure) == splObj(ClassClosure) && fieldCountOf(closure) > 0) {
     oop method = fetchPointer(closure, ClosureMethod);
-    if (!isSmallInt(method) && isPointers(method) && fieldCountOf(method) > MethodBytecodes &&
-        isSmallInt(methodHeaderOf(method)) && methodArgCount(method) == argc) {
+    if (isVerifiedMethod(method) && methodArgCount(method) == argc) {
       foundMethod = method;
       sendArgCount = static_cast<int32_t>(argc);
       SAVE_REGISTERS();
       activateMethod();
       LOAD_REGISTERS();
+      ASSERT_STACK_IN_CHUNK();
       NEXT();
     }
   }
@@ -691,7 +746,7 @@ sendPointX:
 sendPointY : {
   oop point = *sp;
   if (!isSmallInt(point) && classOf(point) == splObj(ClassPoint) && fieldCountOf(point) >= 2) {
-    *sp = fetchPointer(point, *ip - 254u);
+    *sp = fetchPointer(point, *ip - B::SendPointX);
     NEXT();
   }
   SEND_SPECIAL(*ip);
@@ -710,13 +765,16 @@ send : {
     uint32_t temps = headerTempCount(header);
     uint32_t *fp = wordPointer(vmFP);
     uint32_t link = static_cast<uint32_t>(sp - fp);
-    if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F) {
+    if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F &&
+        headerArgCount(header) == uint32_t(sendArgCount)) {
       lookupClass = sendReceiverClass = cls;
       foundMethod = method;
       primIndex = 0;
       uint32_t *receiverSlot = sp - sendArgCount;
-      fp[2] = infoWithOffsets(fp[2], ADDRESS_OF(ip) - methodBytecodes(vmMethod) - 2,
-                              static_cast<uint32_t>(receiverSlot - fp));
+      uint32_t instructionOffset = ADDRESS_OF(ip) - methodBytecodes(vmMethod) - 2;
+      uint32_t stackOffset = static_cast<uint32_t>(receiverSlot - fp);
+      fp[2] = infoWithOffsets(fp[2], instructionOffset, stackOffset);
+      PLOVEX_ASSERT(infoInstructionOffset(fp[2]) == instructionOffset && infoStackOffset(fp[2]) == stackOffset);
       vmFP = ADDRESS_OF(sp);
       vmMethod = method;
       *++sp = method;
@@ -724,6 +782,7 @@ send : {
       *++sp = nilOop;
       for (uint32_t i = 0; i < temps; i++) *++sp = nilOop;
       ip = bytePointer(methodBytecodes(method) + 3);
+      ASSERT_STACK_IN_CHUNK();
       if (--checkCountdown <= 0 || interruptCheckRequested()) {
         SAVE_REGISTERS();
         interruptCheck();
@@ -735,6 +794,7 @@ send : {
   SAVE_REGISTERS();
   commonSend();
   LOAD_REGISTERS();
+  ASSERT_STACK_IN_CHUNK();
   NEXT();
 }
 
@@ -751,12 +811,14 @@ returnValue : {
     oop info = fp[2];
     ip = bytePointer(methodBytecodes(method) + 2 + infoInstructionOffset(info));
     sp = fp + infoStackOffset(info);
+    ASSERT_STACK_IN_CHUNK();
     if (!keepResultSlot) *sp = returned;
     NEXT();
   }
   SAVE_REGISTERS();
   returnFromFrame(keepResultSlot ? frameReceiver(vmFP) : returned, keepResultSlot);
   LOAD_REGISTERS();
+  ASSERT_STACK_IN_CHUNK();
   NEXT();
 }
 
@@ -766,7 +828,8 @@ stop:
 }
 
 void runInterpreter() {
-  for (;;) interpret<false>(0);
+  for (;;) interpret<false, true>(0);
 }
 
-uint64_t runInterpreterSteps(uint64_t bytecodes) { return interpret<true>(bytecodes); }
+uint64_t runInterpreterSteps(uint64_t bytecodes) { return interpret<true, false>(bytecodes); }
+uint64_t runInterpreterStepsFused(uint64_t bytecodes) { return interpret<true, true>(bytecodes); }

@@ -4,11 +4,13 @@
 
 #include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
 #include "objectmemory/collector.h"
 
 bool isResumableMethodAt(oop method, uint32_t instructionOffset) {
   if (!isPointerObjectWith(method, MethodFirstLiteral) || !isSmallInt(methodHeaderOf(method))) return false;
+  if (!isVerifiedMethod(method)) return false;
   if (fieldCountOf(specialObjects) > ClassCompiledMethod && classOf(method) != splObj(ClassCompiledMethod))
     return false;
   oop bytecodes = methodBytecodes(method);
@@ -92,8 +94,9 @@ bool storeIntoStackChunk(oop chunk, uint32_t index, oop value) {
 GuardedStore guardStore(oop obj, uint32_t index, oop value) {
   if (isSmallInt(obj)) return StoreAllowed;
   if (isStackChunk(obj)) return storeIntoStackChunk(obj, index, value) ? StoreMade : StoreRefused;
-  if (index > MethodBytecodes || fieldCountOf(specialObjects) <= ClassCompiledMethod ||
-      classOf(obj) != splObj(ClassCompiledMethod))
+  // The header, the bytecodes and the class a super send starts from.
+  bool codeField = index <= MethodBytecodes || index + 1 == fieldCountOf(obj);
+  if (!codeField || fieldCountOf(specialObjects) <= ClassCompiledMethod || classOf(obj) != splObj(ClassCompiledMethod))
     return StoreAllowed;
   oop bytecodes = fetchPointer(obj, MethodBytecodes);
   return !isSmallInt(bytecodes) && isBytes(bytecodes) ? StoreRefused : StoreAllowed;

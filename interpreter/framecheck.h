@@ -33,8 +33,9 @@ bool isSoundRunningChunk();
 bool storeIntoStackChunk(oop chunk, uint32_t index, oop value);
 
 // Whether a primitive may store into field index of obj: stack chunks as
-// above (the store is made by storeIntoStackChunk), and a method's header
-// and bytecodes are fixed once it has bytecodes, since frames may run it.
+// above (the store is made by storeIntoStackChunk), and a method's header,
+// bytecodes and class are fixed once it has bytecodes, since frames may run
+// it.
 // Answers false when the store was refused; true when the caller is to make
 // it, or (stack chunks) it has been made.
 enum GuardedStore { StoreRefused, StoreMade, StoreAllowed };

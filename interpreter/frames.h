@@ -23,16 +23,26 @@ inline oop frameContext(uint32_t fp) { return longAt(fp + 12); }
 inline uint32_t frameInfoAddress(uint32_t fp) { return fp + 8; }
 inline uint32_t frameContextAddress(uint32_t fp) { return fp + 12; }
 
-// The frame info word, a SmallInteger.
+// The frame info word, a SmallInteger: flags in bits 1-2, the instruction
+// offset in bits 3-15, the stack offset in bits 18-24, the caller link in
+// bits 25-31.
 constexpr uint32_t UnwindMarked = 2;  // the frame flags of an unwind-marked frame
+constexpr uint32_t InfoInstructionShift = 3, InfoInstructionMask = 0x1FFF;
+constexpr uint32_t InfoStackShift = 18, InfoStackMask = 0x7F;
+constexpr uint32_t InfoLinkShift = 25, InfoLinkMask = 0x7F;
+// A saved instruction offset runs from 1 (before byte 0) to the byte count
+// + 1, so longer bytecodes could not be resumed.
+constexpr uint32_t MaxMethodBytecodes = InfoInstructionMask - 1;
 inline uint32_t infoFlags(oop info) { return (info >> 1) & 3; }
-inline uint32_t infoInstructionOffset(oop info) { return (info >> 3) & 0x7FFF; }
-inline uint32_t infoStackOffset(oop info) { return (info >> 18) & 0x7F; }
-inline uint32_t infoCallerLink(oop info) { return (info >> 25) & 0x7F; }
-inline oop infoForActivation(uint32_t link) { return (link << 25) | 1; }
+inline uint32_t infoInstructionOffset(oop info) { return (info >> InfoInstructionShift) & InfoInstructionMask; }
+inline uint32_t infoStackOffset(oop info) { return (info >> InfoStackShift) & InfoStackMask; }
+inline uint32_t infoCallerLink(oop info) { return (info >> InfoLinkShift) & InfoLinkMask; }
+inline oop infoForActivation(uint32_t link) { return (link << InfoLinkShift) | 1; }
 // Keeps the flags and the link.
 inline oop infoWithOffsets(oop info, uint32_t instructionOffset, uint32_t stackOffset) {
-  return (info & 0xFE000007u) | ((instructionOffset & 0x1FFF) << 3) | ((stackOffset & 0x7F) << 18);
+  constexpr uint32_t kept = (InfoLinkMask << InfoLinkShift) | 7u;
+  return (info & kept) | ((instructionOffset & InfoInstructionMask) << InfoInstructionShift) |
+         ((stackOffset & InfoStackMask) << InfoStackShift);
 }
 
 // Method headers: bits of the raw SmallInteger word.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "interpreter/frames.h"
+#include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
 #include "interpreter/stack.h"
 #include "objectmemory/collector.h"
@@ -68,6 +69,7 @@ bool searchDictionary(oop dictionary, oop cls) {
 
 void flushCache() {
   for (uint32_t &word : sendCache) word = 0;
+  forgetVerifiedMethods();
 }
 
 void flushMethodCache() { flushCache(); }
@@ -77,6 +79,7 @@ void clearIndexCache() {
 }
 
 void invalidateMethodCacheRegion(uint32_t start, uint32_t end) {
+  forgetVerifiedMethodsIn(start, end);
   for (uint32_t e = 0; e < MethodCacheWords; e += 8)
     for (uint32_t word : {CacheSelector, CacheClass, CacheMethod}) {
       uint32_t value = sendCache[e + word];
@@ -152,6 +155,18 @@ constexpr uint32_t DeepestClassChain = 10000;
 // cannotInterpret: that is not understood either).
 constexpr uint32_t MostLookupRewrites = 2;
 
+// The method found in k cannot run: the send becomes a cannot-interpret send
+// from k's superclass on, as for a class without a method dictionary, so
+// the image hears of it and the method is neither cached nor run.
+void refuseFoundMethod(oop &k) {
+  if (sendSelector == splObj(SelectorCannotInterpret) || sendSelector == splObj(SelectorDoesNotUnderstand))
+    fatalError("the method for cannotInterpret: or doesNotUnderstand: is not runnable");
+  protect(k);
+  buildMessage(k);
+  k = unprotect();
+  sendSelector = splObj(SelectorCannotInterpret);
+}
+
 // Searches the superclass chain from cls. The chain ends at nil, at anything
 // that is not a class with a method dictionary field, or after
 // DeepestClassChain classes; a class without a method dictionary turns the
@@ -167,7 +182,8 @@ bool searchClassChain(oop cls) {
       k = unprotect();
       sendSelector = splObj(SelectorCannotInterpret);
     } else if (searchDictionary(dictionary, k)) {
-      return true;
+      if (isRunnableMethod(foundMethod)) return true;
+      refuseFoundMethod(k);
     }
     k = fetchPointer(k, ClassSuperclass);
   }
@@ -221,10 +237,29 @@ bool answerQuickly(int32_t index) {
 
 }  // namespace
 
+namespace {
+
+// A method taking another argument count than the send would lay its frame
+// over the wrong slots: the send becomes a cannot-interpret send of its
+// Message from the same class.
+void resendAsCannotInterpret() {
+  if (sendSelector == splObj(SelectorCannotInterpret))
+    fatalError("the method for cannotInterpret: does not take one argument");
+  oop cls = lookupClass;
+  protect(cls);
+  buildMessage(cls);
+  lookupClass = unprotect();
+  sendSelector = splObj(SelectorCannotInterpret);
+  sendFromLookupClass();
+}
+
+}  // namespace
+
 void sendFromLookupClass() {
   cacheLookup(lookupClass);
   if (primIndex >= 256 && primIndex <= 519 && answerQuickly(primIndex)) return;
   if (primIndex > 0 && dispatchPrimitive()) return;
+  if (methodArgCount(foundMethod) != static_cast<uint32_t>(sendArgCount)) return resendAsCannotInterpret();
   activateMethod();
   // Other threads cannot touch the countdown; they raise a flag instead.
   if (--checkCountdown <= 0 || interruptCheckRequested()) interruptCheck();

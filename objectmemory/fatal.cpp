@@ -1,7 +1,10 @@
 #include "interpreter/interpreter.h"
 #include "objectmemory/objectmemory.h"
 
+void (*fatalErrorHandler)(const char *message);
+
 void fatalError(const char *message) {
+  if (fatalErrorHandler) fatalErrorHandler(message);
   hostLog("\n%s\n\n", message);
   printCallStackForFatalError();
   hostExitWithStatus(-1);

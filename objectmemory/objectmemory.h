@@ -264,6 +264,9 @@ const char *checkHeap(oop *badObject);
 // Logs a blank line, the message and two line ends, prints the active call
 // stack once, and exits with status -1.
 [[noreturn]] void fatalError(const char *message);
+// When set, fatalError hands the message to it first; a harness that runs
+// many heaps in one process (the fuzzers) leaves the run from there.
+extern void (*fatalErrorHandler)(const char *message);
 // Word fetch for crash reports: fatal outside the heap.
 uint32_t checkedLongAt(uint32_t address);
 

@@ -1,7 +1,9 @@
 // Running a primitive by number, and the timer check that a long primitive
 // may have delayed.
 #include "host/hostinterface.h"
+#include "interpreter/assertions.h"
 #include "interpreter/scheduler.h"
+#include "objectmemory/collector.h"
 #include "primitives/routines.h"
 
 void primitiveFail() { primFail(); }
@@ -18,6 +20,13 @@ void serveDueTimer() {
     checkCountdown = 0;
 }
 
+// A routine leaves the protect stack as it found it, failed or not.
+void runRoutine(const PrimitiveEntry &entry) {
+  [[maybe_unused]] uint32_t protectedBefore = protectCount;
+  entry.routine();
+  PLOVEX_ASSERT(protectCount == protectedBefore);
+}
+
 }  // namespace
 
 int32_t dispatchPrimitive() {
@@ -28,7 +37,7 @@ int32_t dispatchPrimitive() {
   if (entry.argumentCount != AnyArgumentCount && entry.argumentCount != sendArgCount)
     primFail();
   else
-    entry.routine();
+    runRoutine(entry);
   if (timing && hostMillisecondClock() != startTick) serveDueTimer();
   return primOk;
 }

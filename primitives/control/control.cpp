@@ -1,6 +1,7 @@
 // Control primitives: block evaluation, perform, try primitive, processes
 // and semaphores, unwinding, and the cache flushes.
 #include "interpreter/frames.h"
+#include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "objectmemory/collector.h"
@@ -13,9 +14,7 @@ oop blockMethodFor(oop closure, uint32_t argc) {
   if (isSmallInt(closure) || classOf(closure) != splObj(ClassClosure) || fieldCountOf(closure) <= ClosureMethod)
     return 0;
   oop method = fetchPointer(closure, ClosureMethod);
-  if (!isPointerObjectWith(method, MethodBytecodes + 1) ||
-      !isSmallInt(methodHeaderOf(method)) || methodArgCount(method) != argc)
-    return 0;
+  if (!isVerifiedMethod(method) || methodArgCount(method) != argc) return 0;
   return method;
 }
 

@@ -47,7 +47,7 @@ class BitBltFixture : public PrimitiveFixture {
     placed.clear();
     for (const Case &c : cases) placed.push_back(place(k, c, formClass, bitBltClass, mapClass));
     MethodParts parts;
-    parts.bytecodes = {0x78};
+    parts.bytecodes = {219};  // ^self
     parts.stackReserve = 4;
     k.startProcessIn(k.nil, k.compiledMethod(parts));
     ImageLoadResult loaded = loadBytes(imageBytes(k.heap, ImageOptions{}));

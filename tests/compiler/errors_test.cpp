@@ -62,7 +62,7 @@ TEST(CompileErrorsAll, EveryBrokenMethodIsReported) {
   CompilerFixture f;
   EXPECT_FALSE(f.compile("!T methodsFor: 'x'!\nfoo ^x! bar ^y! ok ^1! !"));
   ASSERT_EQ(f.p.errors.size(), 2u) << f.errors();
-  EXPECT_EQ(describe(f.p.errors[1]), "test.st:2:14: undeclared variable 'y'");
+  EXPECT_EQ(describe(f.p.errors[1]), "test.st:2:14: T>>bar: undeclared variable 'y'");
 }
 
 // Malformed and hostile method text: an error, never a crash.
@@ -95,6 +95,29 @@ TEST(CompileErrorsAll, MalformedSourceFails) {
     EXPECT_EQ(method, 0u) << source.substr(0, 40);
     EXPECT_GT(f.p.errors.size(), before) << source.substr(0, 40);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A frame resumes at an instruction offset of 13 bits: a method whose
+// bytecodes pass that is refused, by class and selector, and one just short
+// of it compiles.
+TEST(CompileErrorsAll, BytecodesLongerThanAFrameCanResumeAreRefused) {
+  auto counting = [](int lines) {
+    std::string source = "long | x | x := 0.\n";
+    for (int i = 0; i < lines; i++) source += "x := x + 1.\n";
+    return source + "^x printString";
+  };
+  CompilerFixture f;
+  f.p.addFile("prelude.st", TestPrelude);
+  EXPECT_NE(f.p.compileOne("T", false, counting(2000)), 0u) << f.errors();
+  EXPECT_EQ(f.p.compileOne("T", false, counting(2047)), 0u);
+  ASSERT_FALSE(f.p.errors.empty());
+  const std::string &message = f.p.errors.back().message;
+  EXPECT_NE(message.find("T>>long"), std::string::npos) << message;
+  EXPECT_NE(message.find("too long"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(CompilerShape, NonLocalReturnNeedsTheHomeContext) {
   EXPECT_TRUE(contains(s.code(), {211}));
   EXPECT_TRUE(contains(s.code(), {203, 0}));
   std::vector<uint8_t> block = s.code(s.blocks(s.method)[0]);
-  // The ^ is followed by a return, for a cannotReturn: that answers.
+  // The answer of a cannot-return send is the block's.
   ASSERT_GE(block.size(), 2u);
   EXPECT_EQ(block[block.size() - 2], 224);
   EXPECT_EQ(block.back(), 223);

@@ -1,6 +1,7 @@
 // The bytecode engine on hand-assembled methods: special sends and their
 // fast paths, fusion, jumps, sends and returns, chunk overflow, closures,
 // non-local returns and the sends the engine makes on its own.
+#include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "objectmemory/collector.h"
 #include "tests/interpreter/enginefixture.h"
@@ -287,6 +288,7 @@ TEST(Engine, NonLocalReturnLeavesTheHomeMethod) {
   MethodAssembler block;
   block.pushInteger(9);
   block.blockReturn();
+  block.returnTop();
   MethodAssembler nlr;
   nlr.pushContext();
   nlr.pushLiteral(0);
@@ -449,6 +451,7 @@ struct MarkedFrameProgram {
     MethodAssembler block;
     block.pushInteger(9);
     block.blockReturn();
+    block.returnTop();
     MethodAssembler outerCode;
     outerCode.pushSlot(3);  // results, the receiver of ensureLike:
     outerCode.pushContext();
@@ -566,5 +569,119 @@ TEST(Engine, TheLoadedRunningChunkIsAYoungRoot) {
   oop bad;
   EXPECT_EQ(checkHeap(&bad), nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- The frame info word and long methods ------------------------------------
+
+// The instruction offset has bits 3-15; bits 16-17, which the image may
+// write through a stack chunk, are not part of it.
+TEST(FrameInfo, OffsetsReadBackAsWritten) {
+  const uint32_t offsets[] = {1, 2, 0x1000, MaxMethodBytecodes, MaxMethodBytecodes + 1};
+  for (uint32_t offset : offsets) {
+    oop info = infoWithOffsets(infoForActivation(0x7F) | (UnwindMarked << 1), offset, 0x7F);
+    EXPECT_EQ(infoInstructionOffset(info), offset);
+    EXPECT_EQ(infoStackOffset(info), 0x7Fu);
+    EXPECT_EQ(infoCallerLink(info), 0x7Fu);
+    EXPECT_EQ(infoFlags(info), UnwindMarked);
+    EXPECT_EQ(infoInstructionOffset(info | 0x30000), offset) << offset;
+  }
+}
+
+// long  (nil pushed and popped to the longest length) ^nil answer42
+// Its send ends on the last byte but one: the frame resumes at the largest
+// offset a method can need.
+TEST(Engine, TheLongestMethodResumesAfterItsLastSend) {
+  EngineFixture f;
+  MethodAssembler answer42;
+  answer42.pushInteger(42);
+  answer42.returnTop();
+  oop answer = f.symbol("answer42"), longest = f.symbol("long");
+  MethodAssembler m;
+  while (m.position() + 2 + 3 <= MaxMethodBytecodes) {
+    m.pushNil();
+    m.pop();
+  }
+  while (m.position() + 3 < MaxMethodBytecodes) m.pushNil();
+  m.pushNil();
+  m.sendLiteral(0, 0);
+  m.returnTop();
+  ASSERT_EQ(m.position(), MaxMethodBytecodes);
+  f.k.installMethods(f.k.classes.undefinedObject, {{answer, f.method(answer42)}, {longest, f.method(m, {answer})}});
+  MethodAssembler a;
+  a.pushNil();
+  a.sendLiteral(0, 0);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {longest}));
+  f.run(3 * MaxMethodBytecodes);
+  EXPECT_EQ(f.result(0), smallIntFor(42));
+}
+
+// ---- Loops and the interrupt check ---------------------------------------------
+
+// Loops that send nothing and hold the count in result slot 1 until they
+// end: a test at the top and a jump back, or the test at the bottom fused
+// with the conditional jump back.
+void loopWithTestAtTheTop(MethodAssembler &a) {
+  // [x < 1000000] whileTrue: [x := x + 1]
+  a.pushInteger(0);
+  size_t loop = a.position();
+  a.pushSlot(0);
+  a.pushLiteral(0);
+  a.sendSpecial(S::LessThan);
+  size_t exit = a.jumpForward(JumpKind::IfFalse);
+  a.pushInteger(1);
+  a.sendSpecial(S::Add);
+  a.jumpBack(JumpKind::Always, loop);
+  a.land(exit);
+}
+void loopWithTestAtTheBottom(MethodAssembler &a) {
+  // [x := x + 1. x < 1000000] whileTrue
+  a.pushInteger(0);
+  size_t loop = a.position();
+  a.pushInteger(1);
+  a.sendSpecial(S::Add);
+  a.pushSlot(0);
+  a.pushLiteral(0);
+  a.sendSpecial(S::LessThan);
+  a.jumpBack(JumpKind::IfTrue, loop);
+}
+
+class SendFreeLoops : public ::testing::TestWithParam<void (*)(MethodAssembler &)> {};
+
+// A process of priority 6 waits on the timer semaphore and then records 77;
+// the active process spins in a loop without sends. The due timer is
+// signalled by the check the loop's backward jumps count towards.
+TEST_P(SendFreeLoops, LetADueTimerIn) {
+  EngineFixture f;
+  MethodAssembler waiter;
+  waiter.pushInteger(77);
+  EngineFixture::storeResult(waiter, 1, 0);
+  EngineFixture::spin(waiter);
+  oop process = f.k.runnableProcess(f.results, f.method(waiter), 6);
+  oop runQueue = f.k.heap.field(f.k.processLists, 5), timer = f.k.heap.field(f.k.specialObjectsArray, TheTimerSemaphore);
+  f.k.heap.setField(runQueue, ListFirstLink, f.k.nil);
+  f.k.heap.setField(runQueue, ListLastLink, f.k.nil);
+  f.k.heap.setField(timer, ListFirstLink, process);
+  f.k.heap.setField(timer, ListLastLink, process);
+  f.k.heap.setField(process, ProcessList, timer);
+  MethodAssembler a;
+  GetParam()(a);
+  EngineFixture::storeResult(a, 1, 1);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {smallIntFor(1000000)}));
+  checkCountdown = checkReload;
+  timerDueMs = 1;
+  f.run(50000);
+  EXPECT_EQ(vmProcess, f.at(process));
+  EXPECT_EQ(f.result(0), smallIntFor(77));
+  EXPECT_EQ(f.result(1), nilOop);  // the loop had not ended
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, SendFreeLoops, ::testing::Values(loopWithTestAtTheTop, loopWithTestAtTheBottom),
+                         [](const auto &info) { return info.index == 0 ? "TestAtTheTop" : "TestAtTheBottom"; });
 
 }  // namespace

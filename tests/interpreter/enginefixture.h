@@ -53,7 +53,15 @@ struct EngineFixture {
     ASSERT_NE(vmStack, nilOop);
   }
 
-  void run(uint64_t bytecodes = 200000) { runInterpreterSteps(bytecodes); }
+  // The fused build of these tests runs every program with the fused pairs
+  // on, as the unbounded engine does.
+  void run(uint64_t bytecodes = 200000) {
+#ifdef PLOVEX_ENGINE_TESTS_FUSED
+    runInterpreterStepsFused(bytecodes);
+#else
+    runInterpreterSteps(bytecodes);
+#endif
+  }
 
   oop at(oop written) const { return written - k.heap.base() + heapBase; }
   oop result(uint32_t slot) const { return fetchPointer(at(results), slot); }

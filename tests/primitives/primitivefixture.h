@@ -20,7 +20,7 @@ class PrimitiveFixture : public testing::Test {
   void SetUp() override {
     KernelBuilder k;
     MethodParts parts;
-    parts.bytecodes = {0x78};
+    parts.bytecodes = {219};  // ^self
     parts.stackReserve = 4;
     k.startProcessIn(k.nil, k.compiledMethod(parts));
     ImageLoadResult result = loadBytes(imageBytes(k.heap, ImageOptions{}));

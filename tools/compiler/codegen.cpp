@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "interpreter/bytecodes.h"
+#include "interpreter/frames.h"
+
 namespace {
 
 struct SpecialRow {
@@ -34,7 +37,7 @@ const SpecialRow *specialRowFor(const std::string &selector) {
 // Operand slots beyond the deepest expression: a non-local return that
 // cannot return pushes its context and value again for the send it makes.
 constexpr int32_t StackSlack = 2;
-constexpr uint32_t DirectLiterals = 31;  // literal 31 holds an Array of the rest
+constexpr uint32_t DirectLiterals = Bytecode::PushLiteral.count() - 1;  // the last one holds an Array of the rest
 constexpr uint32_t MaxTemporaries = 63, MaxArguments = 15, MaxStackReserve = 15;
 
 }  // namespace
@@ -86,7 +89,7 @@ void FrameCompiler::sendSelector(const std::string &selector, uint32_t args, boo
     a.sendSpecial(special->send);
   } else {
     uint32_t index = literalIndex(env.kernel->symbol(selector));
-    if (!toSuper && index < 22 && args < 3) {
+    if (!toSuper && args < 3 && index < Bytecode::SendLiteral0.count()) {
       a.sendLiteral(index, args);
     } else {
       pushLiteral(index);
@@ -110,7 +113,7 @@ void FrameCompiler::pushVariableRaw(const Variable *v) {
     if (found == frame->copies.end()) fail("internal: '" + v->name + "' is not copied into this block");
     a.pushSlot(depthOf(-static_cast<int32_t>(frame->arguments)));
     grow();
-    a.pushField(2 + static_cast<uint32_t>(found - frame->copies.begin()));
+    a.pushField(ClosureFirstCopied + static_cast<uint32_t>(found - frame->copies.begin()));
   }
   check();
 }
@@ -272,12 +275,13 @@ void FrameCompiler::compileClosure(const Node &block) {
 
 void FrameCompiler::compileReturn(const Node &n) {
   compile(*n.value());
-  if (frame->isMethod)
+  if (frame->isMethod) {
     a.returnTop();
-  else
-    // When cannotReturn: answers, the block goes on after the ^ and answers
-    // that value, rather than running off its end.
-    a.blockReturn(), a.returnTop();
+  } else {
+    // A block whose home is gone hears the cannot-return answer: it returns that.
+    a.blockReturn();
+    a.returnTop();
+  }
 }
 
 void FrameCompiler::compile(const Node &n) {
@@ -377,6 +381,9 @@ MethodParts partsFor(FrameCompiler &c) {
   int32_t operand = std::max(0, c.maxHeight - base) + StackSlack;
   uint32_t reserve = static_cast<uint32_t>((operand + 3) / 4);
   if (reserve > MaxStackReserve) c.fail("expression too deep: needs more than 60 stack slots");
+  if (c.a.code.size() > MaxMethodBytecodes)
+    c.fail("too long: " + std::to_string(c.a.code.size()) + " bytes of bytecodes, at most " +
+           std::to_string(MaxMethodBytecodes));
   MethodParts parts;
   parts.args = c.frame->arguments;
   parts.temps = c.frame->temporaries;

@@ -14,6 +14,7 @@
 struct CompileEnvironment {
   KernelBuilder *kernel = nullptr;
   oop methodClass = 0;                          // the class or metaclass the method goes into
+  std::string methodClassName;                  // as errors name it, "Point" or "Point class"
   std::vector<std::string> instanceVariables;   // field names, field 0 first
   // The Association that holds a class variable or global, or 0 when the
   // name is unknown. Called only for names that are not variables.

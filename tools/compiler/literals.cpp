@@ -69,7 +69,8 @@ bool compileMethod(const SourceText &source, const CompileEnvironment &environme
     if (method.externalCall) compiler.literalIndex(externalCallRecord(*environment.kernel, method));
     result.method = compiler.compileMethodBody(method);
   } catch (const CodeFailure &failure) {
-    error = {source.fileName, positionAt(source, failure.offset), failure.message};
+    std::string where = environment.methodClassName + ">>" + method.selector + ": ";
+    error = {source.fileName, positionAt(source, failure.offset), where + failure.message};
     return false;
   }
   result.selector = method.selector;

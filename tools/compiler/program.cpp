@@ -286,6 +286,7 @@ oop ImageProgram::compilePending(const PendingMethod &m) {
   CompileEnvironment env;
   env.kernel = &k;
   env.methodClass = m.classSide ? k.heap.classWordOf(info->cls) : info->cls;
+  env.methodClassName = m.className + (m.classSide ? " class" : "");
   if (!m.classSide) env.instanceVariables = info->instanceVariables;
   env.binding = [this, info](const std::string &name) { return binding(*info, name); };
   CompiledMethodResult result;

@@ -2,28 +2,34 @@
 // the two- or three-byte form with operand bytes.
 #include "tools/heapwriter/assembler.h"
 
+#include "interpreter/bytecodes.h"
+
+namespace B = Bytecode;
+
+static_assert(static_cast<uint8_t>(SpecialSend::PointY) + 1 == B::SpecialSend.count(), "one name per special send");
+
 namespace {
 
-// A family of one-byte opcodes first..first+count-1 and its long form.
+// A family of one-byte opcodes and its long form.
 struct Family {
-  uint8_t first;
-  uint32_t count;
+  B::Family shortForm;
   uint8_t longOpcode;
   uint32_t longBias;  // operand byte = index + bias
 };
 
-const Family PushSlot = {0, 23, 192, 1};
-const Family StoreSlot = {22, 12, 193, 0};    // depths 1..11 only: 23..33
-const Family PopSlot = {33, 12, 194, 0};      // depths 1..11 only: 34..44
-const Family PushField = {45, 24, 197, 1};
-const Family PopField = {69, 16, 199, 1};
-const Family StoreField = {85, 2, 198, 1};
+const Family PushSlot = {B::PushSlot, B::PushSlotAt.first, B::LongOperandBias};
+const Family StoreSlot = {B::StoreSlot, B::StoreSlotAt.first, 0};
+const Family PopSlot = {B::PopIntoSlot, B::PopIntoSlotAt.first, 0};
+const Family PushField = {B::PushField, B::PushFieldAt.first, B::LongOperandBias};
+const Family PopField = {B::PopIntoField, B::PopIntoFieldAt.first, B::LongOperandBias};
+const Family StoreField = {B::StoreIntoField, B::StoreIntoFieldAt.first, B::LongOperandBias};
 
 }  // namespace
 
-static void emitFamily(MethodAssembler &a, const Family &f, uint32_t index, uint32_t shortFrom) {
-  if (index >= shortFrom && index < f.count) {
-    a.emit(static_cast<uint8_t>(f.first + index));
+static void emitFamily(MethodAssembler &a, const Family &f, uint32_t index) {
+  int32_t first = f.shortForm.operand(f.shortForm.first), last = f.shortForm.operand(f.shortForm.last);
+  if (int32_t(index) >= first && int32_t(index) <= last) {
+    a.emit(f.shortForm.encode(int32_t(index)));
     return;
   }
   uint32_t operand = index + f.longBias;
@@ -35,12 +41,12 @@ static void emitFamily(MethodAssembler &a, const Family &f, uint32_t index, uint
   a.emit(static_cast<uint8_t>(operand));
 }
 
-void MethodAssembler::pushSlot(uint32_t depth) { emitFamily(*this, PushSlot, depth, 0); }
-void MethodAssembler::storeSlot(uint32_t depth) { emitFamily(*this, StoreSlot, depth, 1); }
-void MethodAssembler::popIntoSlot(uint32_t depth) { emitFamily(*this, PopSlot, depth, 1); }
-void MethodAssembler::pushField(uint32_t index) { emitFamily(*this, PushField, index, 0); }
-void MethodAssembler::popIntoField(uint32_t index) { emitFamily(*this, PopField, index, 0); }
-void MethodAssembler::storeField(uint32_t index) { emitFamily(*this, StoreField, index, 0); }
+void MethodAssembler::pushSlot(uint32_t depth) { emitFamily(*this, PushSlot, depth); }
+void MethodAssembler::storeSlot(uint32_t depth) { emitFamily(*this, StoreSlot, depth); }
+void MethodAssembler::popIntoSlot(uint32_t depth) { emitFamily(*this, PopSlot, depth); }
+void MethodAssembler::pushField(uint32_t index) { emitFamily(*this, PushField, index); }
+void MethodAssembler::popIntoField(uint32_t index) { emitFamily(*this, PopField, index); }
+void MethodAssembler::storeField(uint32_t index) { emitFamily(*this, StoreField, index); }
 
 static void emitWithOperand(MethodAssembler &a, uint8_t opcode, uint32_t operand) {
   if (operand > 255) {
@@ -51,37 +57,38 @@ static void emitWithOperand(MethodAssembler &a, uint8_t opcode, uint32_t operand
   a.emit(static_cast<uint8_t>(operand));
 }
 
-void MethodAssembler::storeHolder(uint32_t depth) { emitWithOperand(*this, 195, depth); }
-void MethodAssembler::popIntoHolder(uint32_t depth) { emitWithOperand(*this, 196, depth); }
+void MethodAssembler::storeHolder(uint32_t depth) { emitWithOperand(*this, B::StoreHolder.first, depth); }
+void MethodAssembler::popIntoHolder(uint32_t depth) { emitWithOperand(*this, B::PopIntoHolder.first, depth); }
 
 void MethodAssembler::pushLiteral(uint32_t index) {
-  if (index > 31) {
+  if (index >= B::PushLiteral.count()) {
     ok = false;
     return;
   }
-  emit(static_cast<uint8_t>(159 + index));
+  emit(B::PushLiteral.encode(int32_t(index)));
 }
 
 void MethodAssembler::pushInteger(int32_t value) {
-  if (value >= -1 && value <= 2) {
-    emit(static_cast<uint8_t>(216 + value));
+  const B::Family &small = B::PushSmallConstant;
+  if (value >= small.operand(small.first) && value <= small.operand(small.last)) {
+    emit(small.encode(value));
   } else if (value >= 0 && value <= 255) {
-    emitWithOperand(*this, 191, static_cast<uint32_t>(value));
+    emitWithOperand(*this, B::PushInteger.first, static_cast<uint32_t>(value));
   } else {
     ok = false;
   }
 }
 
-void MethodAssembler::pushTrue() { emit(212); }
-void MethodAssembler::pushFalse() { emit(213); }
-void MethodAssembler::pushNil() { emit(214); }
-void MethodAssembler::pushContext() { emit(211); }
-void MethodAssembler::pop() { emit(210); }
+void MethodAssembler::pushTrue() { emit(B::PushTrue.first); }
+void MethodAssembler::pushFalse() { emit(B::PushFalse.first); }
+void MethodAssembler::pushNil() { emit(B::PushNil.first); }
+void MethodAssembler::pushContext() { emit(B::PushThisContext.first); }
+void MethodAssembler::pop() { emit(B::PopTop.first); }
 
 void MethodAssembler::sendLiteral(uint32_t literal, uint32_t args) {
-  static const uint8_t firstByArgs[] = {87, 109, 131};
-  if (args < 3 && literal < 22) {
-    emit(static_cast<uint8_t>(firstByArgs[args] + literal));
+  static const B::Family byArgs[] = {B::SendLiteral0, B::SendLiteral1, B::SendLiteral2};
+  if (args < 3 && literal < byArgs[args].count()) {
+    emit(byArgs[args].encode(int32_t(literal)));
     return;
   }
   pushLiteral(literal);
@@ -89,18 +96,18 @@ void MethodAssembler::sendLiteral(uint32_t literal, uint32_t args) {
 }
 
 void MethodAssembler::sendStack(uint32_t args) {
-  if (args <= 5)
-    emit(static_cast<uint8_t>(153 + args));
+  if (args < B::SendPoppedSelector.count())
+    emit(B::SendPoppedSelector.encode(int32_t(args)));
   else
-    emitWithOperand(*this, 200, args);
+    emitWithOperand(*this, B::SendPoppedSelectorWith.first, args);
 }
 
-void MethodAssembler::superSend(uint32_t args) { emitWithOperand(*this, 201, args); }
+void MethodAssembler::superSend(uint32_t args) { emitWithOperand(*this, B::SuperSend.first, args); }
 
-void MethodAssembler::sendSpecial(SpecialSend which) { emit(static_cast<uint8_t>(225 + static_cast<uint8_t>(which))); }
+void MethodAssembler::sendSpecial(SpecialSend which) { emit(B::SpecialSend.encode(static_cast<uint8_t>(which))); }
 
 void MethodAssembler::makeClosure(uint32_t copied, bool withOuterContext) {
-  emitWithOperand(*this, withOuterContext ? 203 : 202, copied);
+  emitWithOperand(*this, (withOuterContext ? B::MakeClosureWithContext : B::MakeClosure).first, copied);
 }
 
 namespace {
@@ -109,18 +116,18 @@ struct JumpOpcodes {
 };
 JumpOpcodes opcodesFor(JumpKind kind) {
   switch (kind) {
-    case JumpKind::IfTrue: return {205, 208};
-    case JumpKind::IfFalse: return {206, 209};
+    case JumpKind::IfTrue: return {B::JumpIfTrue.first, B::LongJumpIfTrue.first};
+    case JumpKind::IfFalse: return {B::JumpIfFalse.first, B::LongJumpIfFalse.first};
     case JumpKind::Always: break;
   }
-  return {204, 207};
+  return {B::Jump.first, B::LongJump.first};
 }
 
 void emitLongJump(MethodAssembler &a, uint8_t opcode, int32_t offset) {
   // offset = (b1 - 128) * 256 + b2 with b2 in 0..255
   int32_t high = offset >= 0 ? offset / 256 : -((-offset + 255) / 256);
   a.emit(opcode);
-  a.emit(static_cast<uint8_t>(high + 128));
+  a.emit(static_cast<uint8_t>(high + B::JumpBias));
   a.emit(static_cast<uint8_t>(offset - high * 256));
 }
 }  // namespace
@@ -129,7 +136,7 @@ void MethodAssembler::jump(JumpKind kind, int32_t offset) {
   JumpOpcodes op = opcodesFor(kind);
   if (offset >= -128 && offset <= 127) {
     emit(op.shortForm);
-    emit(static_cast<uint8_t>(offset + 128));
+    emit(static_cast<uint8_t>(offset + B::JumpBias));
   } else if (offset >= -32768 && offset <= 32767) {
     emitLongJump(*this, op.longForm, offset);
   } else {
@@ -144,23 +151,23 @@ size_t MethodAssembler::jumpForward(JumpKind kind) {
 }
 
 void MethodAssembler::land(size_t jumpPosition) {
-  int32_t offset = static_cast<int32_t>(position()) - static_cast<int32_t>(jumpPosition + 3);
+  int32_t offset = static_cast<int32_t>(position()) - static_cast<int32_t>(jumpPosition + B::LongJump.length);
   if (offset > 32767) {
     ok = false;
     return;
   }
-  code[jumpPosition + 1] = static_cast<uint8_t>(offset / 256 + 128);
+  code[jumpPosition + 1] = static_cast<uint8_t>(offset / 256 + B::JumpBias);
   code[jumpPosition + 2] = static_cast<uint8_t>(offset % 256);
 }
 
 void MethodAssembler::jumpBack(JumpKind kind, size_t target) {
   int32_t here = static_cast<int32_t>(position());
-  int32_t shortOffset = static_cast<int32_t>(target) - (here + 2);
+  int32_t shortOffset = static_cast<int32_t>(target) - (here + B::Jump.length);
   if (shortOffset >= -128) {
     jump(kind, shortOffset);
     return;
   }
-  int32_t longOffset = static_cast<int32_t>(target) - (here + 3);
+  int32_t longOffset = static_cast<int32_t>(target) - (here + B::LongJump.length);
   if (longOffset < -32768) {
     ok = false;
     return;
@@ -168,9 +175,9 @@ void MethodAssembler::jumpBack(JumpKind kind, size_t target) {
   emitLongJump(*this, opcodesFor(kind).longForm, longOffset);
 }
 
-void MethodAssembler::returnReceiver() { emit(219); }
-void MethodAssembler::returnTrue() { emit(220); }
-void MethodAssembler::returnFalse() { emit(221); }
-void MethodAssembler::returnNil() { emit(222); }
-void MethodAssembler::returnTop() { emit(223); }
-void MethodAssembler::blockReturn() { emit(224); }
+void MethodAssembler::returnReceiver() { emit(B::ReturnReceiver.first); }
+void MethodAssembler::returnTrue() { emit(B::ReturnConstant.encode(0)); }
+void MethodAssembler::returnFalse() { emit(B::ReturnConstant.encode(1)); }
+void MethodAssembler::returnNil() { emit(B::ReturnConstant.encode(2)); }
+void MethodAssembler::returnTop() { emit(B::ReturnTop.first); }
+void MethodAssembler::blockReturn() { emit(B::BlockReturn.first); }
