@@ -759,14 +759,14 @@ send : {
   oop receiver = sp[-sendArgCount];
   oop cls = classOf(receiver);
   uint32_t entry = (sendSelector ^ cls) & 0xFF8;
-  if (sendCache[entry + 1] == sendSelector && sendCache[entry + 2] == cls && sendCache[entry + 4] == 0) {
-    oop method = sendCache[entry + 3];
+  if (sendCache[entry + CacheSelector] == sendSelector && sendCache[entry + CacheClass] == cls &&
+      sendCache[entry + CacheActivation] == uint32_t(sendArgCount) + 1) {
+    oop method = sendCache[entry + CacheMethod];
     oop header = methodHeaderOf(method);
     uint32_t temps = headerTempCount(header);
     uint32_t *fp = wordPointer(vmFP);
     uint32_t link = static_cast<uint32_t>(sp - fp);
-    if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F &&
-        headerArgCount(header) == uint32_t(sendArgCount)) {
+    if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F) {
       lookupClass = sendReceiverClass = cls;
       foundMethod = method;
       primIndex = 0;

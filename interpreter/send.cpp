@@ -16,7 +16,6 @@ uint32_t indexCache[16][4];
 
 namespace {
 
-enum CacheWord { CacheSelector = 1, CacheClass = 2, CacheMethod = 3, CachePrimitive = 4 };
 
 inline void probeOffsets(oop selector, oop cls, uint32_t offsets[3]) {
   uint32_t h = selector ^ cls;
@@ -109,6 +108,7 @@ void fillCache() {
   sendCache[chosen + CacheClass] = lookupClass;
   sendCache[chosen + CacheMethod] = foundMethod;
   sendCache[chosen + CachePrimitive] = static_cast<uint32_t>(primIndex);
+  sendCache[chosen + CacheActivation] = activationTagFor(foundMethod, primIndex);
 }
 
 void setCachedPrimitive(oop selector, oop cls, int32_t index) {
@@ -117,6 +117,7 @@ void setCachedPrimitive(oop selector, oop cls, int32_t index) {
   for (uint32_t e : offsets)
     if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) {
       sendCache[e + CachePrimitive] = static_cast<uint32_t>(index);
+      sendCache[e + CacheActivation] = activationTagFor(sendCache[e + CacheMethod], index);
       return;
     }
 }

@@ -3,11 +3,20 @@
 #ifndef PLOVEX_SEND_H
 #define PLOVEX_SEND_H
 
+#include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
 
 // Entries of 8 words at word offsets that are multiples of 8: word 1 the
-// selector (0 = empty), 2 the class, 3 the method, 4 the primitive index.
+// selector (0 = empty), 2 the class, 3 the method, 4 the primitive index, 5
+// the activation tag.
+enum CacheWord : uint32_t { CacheSelector = 1, CacheClass = 2, CacheMethod = 3, CachePrimitive = 4, CacheActivation = 5 };
 constexpr uint32_t MethodCacheWords = 4096;
+// The engine activates a cached method in place when its tag is the send's
+// argument count plus one: a method without a primitive taking exactly the
+// arguments of the send. Any other entry is tagged 0.
+inline uint32_t activationTagFor(oop method, int32_t primitive) {
+  return primitive == 0 ? headerArgCount(fetchPointer(method, 0)) + 1 : 0;
+}
 extern uint32_t sendCache[MethodCacheWords];
 
 // The index cache of the at: and at:put: special sends: 16 entries of

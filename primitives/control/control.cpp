@@ -85,7 +85,7 @@ bool inheritsFrom(oop cls, oop ancestor) {
 
 void forEachCacheEntry(bool (*matches)(uint32_t entry, oop key), oop key) {
   for (uint32_t e = 0; e < MethodCacheWords; e += 8)
-    if (matches(e, key)) sendCache[e + 1] = 0;
+    if (matches(e, key)) sendCache[e + CacheSelector] = 0;
 }
 
 void afterCacheFlush(oop flushed) {
@@ -232,13 +232,13 @@ void primitiveFlushCache() {
 
 void primitiveFlushCacheByMethod() {
   oop method = stackValue(0);
-  forEachCacheEntry([](uint32_t e, oop key) { return sendCache[e + 3] == key; }, method);
+  forEachCacheEntry([](uint32_t e, oop key) { return sendCache[e + CacheMethod] == key; }, method);
   afterCacheFlush(method);
 }
 
 void primitiveFlushCacheBySelector() {
   oop selector = stackValue(0);
-  forEachCacheEntry([](uint32_t e, oop key) { return sendCache[e + 1] == key; }, selector);
+  forEachCacheEntry([](uint32_t e, oop key) { return sendCache[e + CacheSelector] == key; }, selector);
   afterCacheFlush(selector);
 }
 

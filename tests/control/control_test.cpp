@@ -181,7 +181,7 @@ struct Flush {
     sendSelector = selector;
     lookupClass = cls;
     foundMethod = method;
-    primIndex = 0;
+    primIndex = 1;  // no activation tag, so the stand-in method is never read
     fillCache();
   }
   size_t entries() const {

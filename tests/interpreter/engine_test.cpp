@@ -366,7 +366,7 @@ TEST(MethodCache, ThreeProbesThenTheFirstIsReplaced) {
     sendSelector = 0x10000 + 8 * i;
     lookupClass = sendSelector ^ Collision;
     foundMethod = 0x100 + i;
-    primIndex = 0;
+    primIndex = 1;  // no activation tag, so the stand-in method is never read
     fillCache();
   };
   auto cachedMethods = [] {
