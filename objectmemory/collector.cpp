@@ -3,6 +3,8 @@
 // shrink.
 #include "objectmemory/collector.h"
 
+#include <cstring>
+
 #include "interpreter/interpreter.h"
 #include "objectmemory/collectorphases.h"
 #include "objectmemory/forwarding.h"
@@ -30,8 +32,24 @@ void resetCollectorState() {
   youngRootCount = 0;  // entries of an earlier heap are not followed
 }
 
+uint8_t cardTable[(uint64_t(1) << 32) >> CardShift];
+
+void markCardsOf(oop obj) {
+  for (uint32_t card = obj >> CardShift, last = (chunkEnd(obj) - 1) >> CardShift; card <= last; card++)
+    cardTable[card] = 1;
+}
+
+static void clearCardsOf(oop obj) {
+  uint32_t first = obj >> CardShift, last = (chunkEnd(obj) - 1) >> CardShift;
+  std::memset(cardTable + first, 0, last - first + 1);
+}
+
 void clearYoungRoots() {
-  for (uint32_t i = 0; i < youngRootCount; i++) longAtPut(youngRoots[i], baseHeader(youngRoots[i]) & ~RootBit);
+  for (uint32_t i = 0; i < youngRootCount; i++) {
+    oop root = youngRoots[i];
+    longAtPut(root, baseHeader(root) & ~RootBit);
+    if (isLargeRoot(root)) clearCardsOf(root);
+  }
   youngRootCount = 0;
 }
 

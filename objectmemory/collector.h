@@ -56,19 +56,39 @@ bool ensureFreeSpace(uint32_t bytes);
 // ---- Stores --------------------------------------------------------------
 
 void recordYoungRoot(oop obj);
+
+// A young root is traced whole, except a large one: of an old object with
+// at least LargeRootFields fields a young collection visits only the cards
+// (CardBytes of the address space each) that a store of a young object has
+// marked, so a big collection that keeps growing does not cost its whole
+// size at every young collection. The table covers the 4 GiB an oop can
+// address; the cards of a root are cleared with the roots.
+constexpr uint32_t CardShift = 9;
+constexpr uint32_t CardBytes = 1u << CardShift;
+constexpr uint32_t LargeRootFields = 1024;
+extern uint8_t cardTable[];
+inline void markCard(uint32_t address) { cardTable[address >> CardShift] = 1; }
+inline bool isLargeRoot(oop obj) { return fieldCountOf(obj) >= LargeRootFields; }
+// Every card of a large object, for stores the check did not see one by one.
+void markCardsOf(oop obj);
+
 // For an old object that will be written without store checks (the running
 // stack chunk, an Array filled in place): makes it a young root.
 inline void recordIfOld(oop obj) {
-  if (obj < youngBase && !(baseHeader(obj) & RootBit)) recordYoungRoot(obj);
+  if (obj >= youngBase) return;
+  if (isLargeRoot(obj)) markCardsOf(obj);
+  if (!(baseHeader(obj) & RootBit)) recordYoungRoot(obj);
 }
-// After storing value into a field of obj.
+// After storing value into obj, where the field is not known.
 inline void storeCheck(oop obj, oop value) {
-  if (obj < youngBase && !isSmallInt(value) && value >= youngBase && !(baseHeader(obj) & RootBit))
-    recordYoungRoot(obj);
+  if (obj < youngBase && !isSmallInt(value) && value >= youngBase) recordIfOld(obj);
 }
 inline void storePointer(oop obj, uint32_t index, oop value) {
   storePointerUnchecked(obj, index, value);
-  storeCheck(obj, value);
+  if (obj < youngBase && !isSmallInt(value) && value >= youngBase) {
+    markCard(fieldAddress(obj, index));
+    if (!(baseHeader(obj) & RootBit)) recordYoungRoot(obj);
+  }
 }
 
 // ---- Protect stack -------------------------------------------------------

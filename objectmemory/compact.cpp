@@ -44,6 +44,25 @@ void updateFieldsOf(oop obj) {
   storeCheckMoving(obj, cls);
 }
 
+// A large old root holds young objects only in its marked cards; its class
+// word is checked as for any root.
+void updateLargeRootFields(oop obj) {
+  uint32_t header = originalHeaderOf(obj);
+  uint32_t first = fieldAddress(obj, 0), end = fieldAddress(obj, liveFieldCountWith(obj, header));
+  for (uint32_t card = first >> CardShift, last = (end - 1) >> CardShift; card <= last; card++) {
+    if (!cardTable[card]) continue;
+    uint32_t from = card << CardShift, to = from + CardBytes;
+    for (uint32_t field = from < first ? first : from; field < to && field < end; field += 4) {
+      oop value = longAt(field);
+      if (isForwarded(value)) longAtPut(field, forwardedAddress(value));
+    }
+  }
+  if ((header & HeaderTypeMask) == HeaderShort) return;
+  uint32_t classWord = longAt(obj - 4);
+  oop cls = classWord & ~HeaderTypeMask;
+  if (isForwarded(cls)) longAtPut(obj - 4, forwardedAddress(cls) | (classWord & HeaderTypeMask));
+}
+
 inline uint32_t chunkEndOf(oop obj) { return obj + objectByteSizeWith(obj, originalHeaderOf(obj)); }
 
 void remapRegister(oop &reg) { reg = remapped(reg); }
@@ -60,8 +79,14 @@ void updatePointers(uint32_t regionStart) {
   invalidateMethodCacheRegion(regionStart, spaceEnd);
   clearIndexCache();
   // Entries may be appended while updating; they are all below the region.
-  for (uint32_t i = 0, roots = youngRootCount; i < roots; i++)
-    if (youngRoots[i] < regionStart) updateFieldsOf(youngRoots[i]);
+  for (uint32_t i = 0, roots = youngRootCount; i < roots; i++) {
+    oop root = youngRoots[i];
+    if (root >= regionStart) continue;
+    if (regionStart == youngBase && isLargeRoot(root))
+      updateLargeRootFields(root);
+    else
+      updateFieldsOf(root);
+  }
   for (uint32_t chunk = regionStart; chunk < spaceEnd;) {
     oop obj = oopOfChunk(chunk);
     if ((baseHeader(obj) & HeaderTypeMask) == HeaderFree) {

@@ -61,12 +61,12 @@ inline uint32_t rebuiltHeaderType(uint32_t header) {
 constexpr uint32_t ThroughClassWord = 1;  // tag of a parent link kept in a class word
 
 // Old roots are traced but not marked; every field of a root counts, weak
-// ones included.
-void traceRoot(oop root) {
+// ones included. An object reached from a card is traced as any other.
+void traceRoot(oop root, bool asRoot = true) {
   if (root == 0 || isSmallInt(root)) return;
   bool young = root >= youngBase;
   if (young && (baseHeader(root) & MarkBit)) return;
-  uint32_t scan = enter(root, true, young);
+  uint32_t scan = enter(root, asRoot, young);
   uint32_t parent = 0;
   for (;;) {
     uint32_t word = longAt(scan);
@@ -114,6 +114,27 @@ void traceRoot(oop root) {
   }
 }
 
+// A large old root of a young collection: the young objects its marked
+// cards hold, and its class.
+void traceLargeRoot(oop root) {
+  uint32_t first = fieldAddress(root, 0), end = fieldAddress(root, liveFieldCountOf(root));
+  for (uint32_t card = first >> CardShift, last = (end - 1) >> CardShift; card <= last; card++) {
+    if (!cardTable[card]) continue;
+    uint32_t from = card << CardShift, to = from + CardBytes;
+    for (uint32_t field = from < first ? first : from; field < to && field < end; field += 4)
+      if (shouldEnter(longAt(field))) traceRoot(longAt(field), false);
+  }
+  if (headerTypeOf(root) != HeaderShort && shouldEnter(longAt(root - 4) & ~HeaderTypeMask))
+    traceRoot(longAt(root - 4) & ~HeaderTypeMask, false);
+}
+
+void traceYoungRoot(oop root) {
+  if (root < youngBase && isLargeRoot(root))
+    traceLargeRoot(root);
+  else
+    traceRoot(root);
+}
+
 }  // namespace
 
 void markPhase() {
@@ -128,5 +149,5 @@ void markPhase() {
   }
   for (oop reg : {sendSelector, foundMethod, foundClass, lookupClass, sendReceiverClass}) traceRoot(reg);
   for (uint32_t i = 0; i < protectCount; i++) traceRoot(protectStack[i]);
-  for (uint32_t i = 0; i < youngRootCount; i++) traceRoot(youngRoots[i]);
+  for (uint32_t i = 0; i < youngRootCount; i++) traceYoungRoot(youngRoots[i]);
 }

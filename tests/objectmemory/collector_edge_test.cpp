@@ -143,6 +143,39 @@ INSTANTIATE_TEST_SUITE_P(Stores, EdgeStoreCheck,
                                            StoreCase{"youngIntoYoung", false, StoreCase::YoungValue, 1, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A large old root is visited through its marked cards only: young objects
+// stored one by one, and one stored behind the check and recorded whole,
+// survive young collections that move them, and its fields follow them.
+TEST(EdgeLargeRoot, YoungObjectsInItsCardsSurviveAndMove) {
+  constexpr uint32_t Fields = 4 * LargeRootFields;
+  oop written = 0;
+  EdgeHeap heap(1, 4u << 20, [&](EdgeHeap &h) {
+    written = h.k.instance(h.k.classes.array, Fields);
+    h.k.heap.setField(h.roots, 0, written);
+  });
+  ASSERT_TRUE(heap.loaded);
+  oop large = heap.at(written);
+  ASSERT_LT(large, youngBase);
+  const uint32_t stored[] = {0, 127, 128, 1000, Fields / 2, Fields - 1};
+  for (uint32_t i = 0; i < 3; i++) youngArray(-1);  // garbage below, so that survivors move
+  for (uint32_t index : stored) storePointer(large, index, youngArray(static_cast<int32_t>(index)));
+  protect(large);
+  oop behind = youngArray(7);
+  large = unprotect();
+  storePointerUnchecked(large, Fields / 4 + 3, behind);
+  recordIfOld(large);
+  for (int round = 0; round < 3; round++) {
+    for (uint32_t i = 0; i < 50; i++) youngArray(-1);
+    collectYoung();
+    large = rootTable() == nilOop ? 0 : heap.slot(0);
+    for (uint32_t index : stored)
+      ASSERT_EQ(fetchPointer(fetchPointer(large, index), 0), smallIntFor(static_cast<int32_t>(index))) << index;
+    ASSERT_EQ(fetchPointer(fetchPointer(large, Fields / 4 + 3), 0), smallIntFor(7));
+    ASSERT_EQ(fetchPointer(large, 5), nilOop);
+  }
+  EXPECT_EQ(heapSoundness(), "");
+}
+
 TEST(EdgeRootsTable, AFullTableTurnsTheYoungCollectionIntoAFullOne) {
   constexpr uint32_t Holders = YoungRootsCapacity + 1;
   EdgeHeap heap(Holders, 1u << 20, [](EdgeHeap &h) {
