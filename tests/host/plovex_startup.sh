@@ -60,7 +60,7 @@ cd "$work"
 mkdir program
 cp "$plovex" program/plovex
 cp "$probe" program/ShutdownProbe.so
-"$build" -o exit.image "$files_source" "$exit_source" >/dev/null || exit 1
+"$build" --bare -o exit.image "$files_source" "$exit_source" >/dev/null || exit 1
 expect_success "ShutdownProbe: shut down" program/plovex -headless exit.image
 
 # -memory: bounds the heap: the runaway's allocation fails after at most
