@@ -1,7 +1,11 @@
 // The plovex program: reads the command line, finds the image and hands
 // over to the shared start-up (host/common/startup.h).
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/common/startup.h"
 #include "host/posix/posixHost.h"
@@ -11,8 +15,14 @@
   hostExitWithStatus(1);
 }
 
+// Why a file cannot be opened, or is no image when it can.
+static const char *openFailure(const std::string &path) {
+  if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return "not a Plovex image file";
+}
+
 [[noreturn]] static void exitCannotOpen(const std::string &shownName) {
-  hostLog(HOST_COULD_NOT_OPEN "\n", shownName.c_str());
+  hostLog("cannot open image file %s: %s\n", shownName.c_str(), openFailure(shownName));
   hostExitWithStatus(1);
 }
 
