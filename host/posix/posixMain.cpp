@@ -1,5 +1,6 @@
 // The plovex program: reads the command line, finds the image and hands
 // over to the shared start-up (host/common/startup.h).
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "host/common/startup.h"
 #include "host/posix/posixHost.h"
+#include "interpreter/vm.h"
 
 [[noreturn]] static void exitWithUsage() {
   hostLog("%s\n", HostUsageText);
@@ -24,6 +26,18 @@ static const char *openFailure(const std::string &path) {
 [[noreturn]] static void exitCannotOpen(const std::string &shownName) {
   hostLog("cannot open image file %s: %s\n", shownName.c_str(), openFailure(shownName));
   hostExitWithStatus(1);
+}
+
+// Ctrl-C becomes the image's user interrupt: the handler only sets the flags
+// the interpreter polls.
+static void requestInterrupt(int) { vmRequestInterrupt(); }
+
+static void catchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = requestInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
 }
 
 static std::string absolutePath(const std::string &path) {
@@ -43,5 +57,5 @@ int main(int argc, char **argv) {
   if (path.empty()) exitCannotOpen(image);
   hostSetImageName(path);
   hostSetArguments(line.vmArguments, line.imageOptions);
-  runImageFile(path, image, line.memoryMegabytes, StartupSteps{exitCannotOpen, nullptr});
+  runImageFile(path, image, line.memoryMegabytes, StartupSteps{exitCannotOpen, catchInterrupts});
 }

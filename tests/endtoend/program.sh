@@ -44,7 +44,16 @@ run fork
 [ "$status" -eq 0 ] || fail "fork: status $status"
 expect_line "main goes on" "$out"
 expect_line "MessageNotUnderstood: UndefinedObject does not understand #foo" "$err"
-grep -qF "[] in Program class>>forkAnError ($source:24)" <<<"$err" || fail "fork: no block frame: $err"
+grep -qF "[] in Program class>>forkAnError ($source:25)" <<<"$err" || fail "fork: no block frame: $err"
+
+# Ctrl-C: the stack of the interrupted program, status 130.
+timeout 30 "$plovex" -headless "$work/program.image" spin >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 100); do grep -q spinning "$work/out" && break; sleep 0.1; done
+kill -INT "$pid"
+wait "$pid"; status=$?
+[ "$status" -eq 130 ] || fail "interrupt: status $status"
+grep -qx "interrupted" "$work/err" || fail "interrupt: no report: $(cat "$work/err")"
 
 [ "$failed" -eq 0 ] && echo ok
 exit "$failed"
