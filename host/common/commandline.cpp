@@ -147,7 +147,9 @@ CommandLine parseCommandLine(int argc, const char *const argv[]) {
   const char *imageWord = parseOptions(words, line);
   if (line.rejected) return line;
   if (!imageWord && !words.atEnd()) imageWord = words.take();
-  if (imageWord && *imageWord && isImageFile(imageWord)) line.imageName = imageWord;
+  // A word named like an image is the image even when it cannot be opened:
+  // start-up then says so, rather than running another image.
+  if (imageWord && *imageWord && (hasImageSuffix(imageWord) || isImageFile(imageWord))) line.imageName = imageWord;
   // Entry 0 of the image's list is the image name itself.
   while (!words.atEnd() && line.imageOptions.size() + 1 < MaxArguments) line.imageOptions.push_back(words.take());
   return line;

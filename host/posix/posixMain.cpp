@@ -1,19 +1,43 @@
 // The plovex program: reads the command line, finds the image and hands
 // over to the shared start-up (host/common/startup.h).
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/common/startup.h"
 #include "host/posix/posixHost.h"
+#include "interpreter/vm.h"
 
 [[noreturn]] static void exitWithUsage() {
   hostLog("%s\n", HostUsageText);
   hostExitWithStatus(1);
 }
 
+// Why a file cannot be opened, or is no image when it can.
+static const char *openFailure(const std::string &path) {
+  if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return "not a Plovex image file";
+}
+
 [[noreturn]] static void exitCannotOpen(const std::string &shownName) {
-  hostLog(HOST_COULD_NOT_OPEN "\n", shownName.c_str());
+  hostLog("cannot open image file %s: %s\n", shownName.c_str(), openFailure(shownName));
   hostExitWithStatus(1);
+}
+
+// Ctrl-C becomes the image's user interrupt: the handler only sets the flags
+// the interpreter polls.
+static void requestInterrupt(int) { vmRequestInterrupt(); }
+
+static void catchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = requestInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
 }
 
 static std::string absolutePath(const std::string &path) {
@@ -33,5 +57,5 @@ int main(int argc, char **argv) {
   if (path.empty()) exitCannotOpen(image);
   hostSetImageName(path);
   hostSetArguments(line.vmArguments, line.imageOptions);
-  runImageFile(path, image, line.memoryMegabytes, StartupSteps{exitCannotOpen, nullptr});
+  runImageFile(path, image, line.memoryMegabytes, StartupSteps{exitCannotOpen, catchInterrupts});
 }

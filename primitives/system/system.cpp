@@ -16,8 +16,15 @@ NamedFunction calloutFunction = nullptr;
 
 }  // namespace
 
-// Ends the program normally; the exit handlers shut the modules down.
-void primitiveQuit() { hostExit(); }
+// Ends the program; the exit handlers shut the modules down. An argument
+// gives the exit status (0 to 255).
+void primitiveQuit() {
+  if (sendArgCount == 0) hostExit();
+  oop status = stackTop();
+  if (sendArgCount != 1 || !isSmallInt(status) || smallIntValue(status) < 0 || smallIntValue(status) > 255)
+    return primFail();
+  hostExitWithStatus(smallIntValue(status));
+}
 
 void primitiveExitToDebugger() {
   hostLog("\n%s\n\n", "Exit to debugger at user request");

@@ -75,7 +75,7 @@ inline constexpr PrimitiveRow SystemRows[] = {
     {108, 108, 0, primitiveKeyboardNext},
     {109, 109, 0, primitiveKeyboardPeek},
     {112, 112, AnyArgumentCount, primitiveBytesLeft},
-    {113, 113, 0, primitiveQuit},
+    {113, 113, AnyArgumentCount, primitiveQuit},
     {114, 114, 0, primitiveExitToDebugger},
     {120, 120, AnyArgumentCount, primitiveCalloutToFFI},
     {121, 121, AnyArgumentCount, primitiveImageName},

@@ -98,7 +98,7 @@ TEST(ImageBuilderCommand, WritesAnImageThatLoads) {
   std::string source = tempPath("ok.st"), image = tempPath("ok.image");
   writeText(source, SystemStart);
   std::remove(image.c_str());
-  std::string command = std::string(PLOVEX_BUILD_TOOL) + " -o " + image + " " + source;
+  std::string command = std::string(PLOVEX_BUILD_TOOL) + " --bare -o " + image + " " + source;
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(image, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -113,7 +113,7 @@ TEST(ImageBuilderCommand, NothingIsWrittenOnError) {
   writeText(good, SystemStart);
   writeText(bad, "!System methodsFor: 'x'!\nbroken\n  ^1 +! !\n");
   std::remove(image.c_str());
-  std::string command = std::string(PLOVEX_BUILD_TOOL) + " -o " + image + " " + good + " " + bad + " 2>" + log;
+  std::string command = std::string(PLOVEX_BUILD_TOOL) + " --bare -o " + image + " " + good + " " + bad + " 2>" + log;
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_FALSE(exists(image));
   EXPECT_NE(readTextFile(log).find(bad + ":3:7: expression expected"), std::string::npos) << readTextFile(log);

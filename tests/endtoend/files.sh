@@ -5,7 +5,7 @@ set -u
 build="$1" plovex="$2" source="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-"$build" -o "$work/files.image" "$source" || exit 1
+"$build" --bare -o "$work/files.image" "$source" || exit 1
 output="$("$plovex" -headless "$work/files.image" "$work" 2>&1)"; status=$?
 echo "$output"
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }

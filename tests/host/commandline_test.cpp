@@ -112,7 +112,7 @@ TEST_F(CommandLineTest, MalformedNumbersRejectTheLine) {
   for (const Words &words : cases) EXPECT_TRUE(parse(words).rejected) << words[0] << " " << words.back();
 }
 
-TEST_F(CommandLineTest, TheImageWordIsKeptOnlyWhenItIsAnImage) {
+TEST_F(CommandLineTest, TheImageWordIsKeptWhenItIsOrIsNamedAnImage) {
   struct Case {
     Words words;
     std::string imageName;
@@ -122,7 +122,8 @@ TEST_F(CommandLineTest, TheImageWordIsKeptOnlyWhenItIsAnImage) {
       {{"$swapped"}, "$swapped", {"plovex"}, {}},
       {{"$prefixed"}, "$prefixed", {"plovex"}, {}},
       {{"$document", "x"}, "", {"plovex"}, {"x"}},
-      {{"$missing"}, "", {"plovex"}, {}},
+      {{"$missing"}, "$missing", {"plovex"}, {}},
+      {{"missing.txt", "x"}, "", {"plovex"}, {"x"}},
       {{"", "x"}, "", {"plovex"}, {"x"}},
       {{"-foo", "$image"}, "", {"plovex", "-foo"}, {"$image"}},
       {{"-headless", "$image", "-log:x"}, "$image", {"plovex", "-headless"}, {"-log:x"}},

@@ -29,12 +29,14 @@ expect_failure() {  # expected-text command...
   fi
 }
 
-expect_failure "Usage: plovex [vmOptions] imageFile [imageOptions]" "$plovex" missing.image
-expect_failure "Usage: plovex [vmOptions] imageFile [imageOptions]" "$plovex" -memory: 12x
+expect_failure "Usage: plovex [vmOptions] imageFile [imageOptions]" "$plovex"
+# A named image that is missing is an error, even with another image here.
 printf 'not an image at all' > broken.image
-expect_failure "Could not open the Plovex image file 'broken.image'" "$plovex" -headless
-expect_failure "Could not open the Plovex image file" "$plovex" -log: vm.log
-grep -qF "Could not open the Plovex image file" vm.log || { echo "FAIL: nothing in the -log: file"; failures=$((failures + 1)); }
+expect_failure "cannot open image file missing.image: No such file or directory" "$plovex" missing.image
+expect_failure "Usage: plovex [vmOptions] imageFile [imageOptions]" "$plovex" -memory: 12x
+expect_failure "cannot open image file broken.image: not a Plovex image file" "$plovex" -headless
+expect_failure "cannot open image file" "$plovex" -log: vm.log
+grep -qF "cannot open image file" vm.log || { echo "FAIL: nothing in the -log: file"; failures=$((failures + 1)); }
 
 expect_success() {  # expected-text command...
   local expected="$1"; shift
@@ -60,7 +62,7 @@ cd "$work"
 mkdir program
 cp "$plovex" program/plovex
 cp "$probe" program/ShutdownProbe.so
-"$build" -o exit.image "$files_source" "$exit_source" >/dev/null || exit 1
+"$build" --bare -o exit.image "$files_source" "$exit_source" >/dev/null || exit 1
 expect_success "ShutdownProbe: shut down" program/plovex -headless exit.image
 
 # -memory: bounds the heap: the runaway's allocation fails after at most

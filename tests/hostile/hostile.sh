@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sources=$(grep -o 'kernel/[A-Za-z]*\.st' "$kernel/CMakeLists.txt" | sed "s|^|$kernel/|")
 # shellcheck disable=SC2086
-"$build" -o "$work/hostile.image" $sources "$here/Hostile.st" || exit 1
+"$build" --bare -o "$work/hostile.image" $sources "$here/Hostile.st" || exit 1
 
 # case  expected: "survived" and what the image reported, or "fatal" and the message
 cases=(

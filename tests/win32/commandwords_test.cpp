@@ -48,9 +48,10 @@ TEST(CommandWords, OptionsFromTheText) {
     uint32_t memory;
     int32_t browser;
     Words vmArguments, imageOptions;
+    std::string image = "";  // a missing file named like an image is still the image
   } cases[] = {
       {"P.exe -headless -log: \"C:\\a b\\vm.log\" none.image x y", false, true, false, "C:\\a b\\vm.log", 0, 0,
-       {"P.exe", "-headless", "-log:", "C:\\a b\\vm.log"}, {"x", "y"}},
+       {"P.exe", "-headless", "-log:", "C:\\a b\\vm.log"}, {"x", "y"}, "none.image"},
       {"P.exe -browserWindow: - 1234", false, false, false, "", 0, -1234, {"P.exe", "-browserWindow:", "-", "1234"}, {}},
       {"P.exe -service95 -memory:64", false, false, true, "", 64, 0, {"P.exe", "-service95", "-memory:64"}, {}},
       // Malformed or out-of-range decimal values reject the whole line.
@@ -74,7 +75,7 @@ TEST(CommandWords, OptionsFromTheText) {
     EXPECT_EQ(line.browserWindow, c.browser);
     EXPECT_EQ(line.vmArguments, c.vmArguments);
     EXPECT_EQ(line.imageOptions, c.imageOptions);
-    EXPECT_TRUE(line.imageName.empty());
+    EXPECT_EQ(line.imageName, c.image);
   }
 }
 

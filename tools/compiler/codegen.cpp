@@ -85,6 +85,7 @@ void FrameCompiler::pushLiteral(uint32_t index) {
 
 void FrameCompiler::sendSelector(const std::string &selector, uint32_t args, bool toSuper) {
   const SpecialRow *special = toSuper ? nullptr : specialRowFor(selector);
+  if (frameSends) sendOffsets.push_back({static_cast<uint32_t>(a.position()), currentOffset});
   if (special) {
     a.sendSpecial(special->send);
   } else {
@@ -264,6 +265,7 @@ void FrameCompiler::compileClosure(const Node &block) {
     }
   }
   FrameCompiler nested(env, analysis, inner);
+  nested.frameSends = frameSends;
   oop method = nested.compileBlockBody(block);
   pushLiteralObject(method);
   for (const Variable *v : inner->copies) pushVariableRaw(v);
@@ -420,7 +422,13 @@ oop FrameCompiler::compileBlockBody(const Node &block) {
     }
     compileForEffect(st);
   }
-  return env.kernel->compiledMethod(partsFor(*this));
+  return finishFrame(partsFor(*this));
+}
+
+oop FrameCompiler::finishFrame(const MethodParts &parts) {
+  oop method = env.kernel->compiledMethod(parts);
+  if (frameSends) frameSends->push_back({method, sendOffsets});
+  return method;
 }
 
 oop FrameCompiler::compileMethodBody(const MethodNode &method) {
@@ -443,5 +451,5 @@ oop FrameCompiler::compileMethodBody(const MethodNode &method) {
   if (!returned) a.returnReceiver();
   MethodParts parts = partsFor(*this);
   parts.primitive = method.primitive;
-  return env.kernel->compiledMethod(parts);
+  return finishFrame(parts);
 }

@@ -23,12 +23,15 @@ struct FrameCompiler {
   std::vector<oop> literals;
   int32_t height = 0, maxHeight = 0;
   uint32_t currentOffset = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> sendOffsets;  // (bytecode offset, source offset)
+  std::vector<std::pair<oop, std::vector<std::pair<uint32_t, uint32_t>>>> *frameSends = nullptr;  // every frame's
 
   FrameCompiler(const CompileEnvironment &e, Analysis &an, Scope *f) : env(e), analysis(an), frame(f) {}
 
   // The whole frame as a compiled method; the first literals may be given.
   oop compileMethodBody(const MethodNode &method);
   oop compileBlockBody(const Node &block);
+  oop finishFrame(const MethodParts &parts);  // the method, its sends recorded
 
   // Stack bookkeeping.
   void grow(int32_t n = 1);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/compiler/source.h"
@@ -21,9 +22,19 @@ struct CompileEnvironment {
   std::function<oop(const std::string &name)> binding;
 };
 
+// Where a compiled method (or a block's) came from: the line of each send,
+// by the offset of its first bytecode.
+struct MethodLines {
+  oop method = 0;
+  oop home = 0;  // the method a block is part of; the method itself otherwise
+  std::vector<std::pair<uint32_t, uint32_t>> sendLines;  // (bytecode offset, line), in bytecode order
+};
+
 struct CompiledMethodResult {
   std::string selector;
   oop method = 0;
+  uint32_t line = 1;               // of the method's first character
+  std::vector<MethodLines> lines;  // the method's and each block's
 };
 
 bool compileMethod(const SourceText &source, const CompileEnvironment &environment, CompiledMethodResult &result,

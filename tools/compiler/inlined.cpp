@@ -9,20 +9,32 @@ using Form = void (*)(FrameCompiler &c, const Node &send);
 // Arms are compiled aside first so the jumps over them can take the short
 // form when they fit (the engine fuses a comparison with a short
 // conditional jump). Jumps inside an arm are relative, so the bytes move
-// freely.
+// freely; its sends' offsets move with them.
+struct Arm {
+  std::vector<uint8_t> code;
+  std::vector<std::pair<uint32_t, uint32_t>> sends;  // (offset in the arm, source offset)
+  size_t size() const { return code.size(); }
+};
+
 template <typename F>
-std::vector<uint8_t> aside(FrameCompiler &c, F compileArm) {
+Arm aside(FrameCompiler &c, F compileArm) {
   std::vector<uint8_t> saved;
+  std::vector<std::pair<uint32_t, uint32_t>> savedSends;
   saved.swap(c.a.code);
+  savedSends.swap(c.sendOffsets);
   compileArm();
-  std::vector<uint8_t> arm;
-  arm.swap(c.a.code);
+  Arm arm;
+  arm.code.swap(c.a.code);
+  arm.sends.swap(c.sendOffsets);
   c.a.code.swap(saved);
+  c.sendOffsets.swap(savedSends);
   return arm;
 }
 
-void append(FrameCompiler &c, const std::vector<uint8_t> &bytes) {
-  c.a.code.insert(c.a.code.end(), bytes.begin(), bytes.end());
+void append(FrameCompiler &c, const Arm &arm) {
+  uint32_t start = static_cast<uint32_t>(c.a.position());
+  for (const auto &send : arm.sends) c.sendOffsets.push_back({start + send.first, send.second});
+  c.a.code.insert(c.a.code.end(), arm.code.begin(), arm.code.end());
 }
 
 uint32_t jumpSize(size_t distance) { return distance <= 127 ? 2 : 3; }
@@ -38,8 +50,8 @@ void pushConstant(FrameCompiler &c, void (MethodAssembler::*emit)()) {
 
 // first, jumping over it when the condition says so, then second reached
 // by a jump over it from the end of first.
-void branches(FrameCompiler &c, JumpKind skipFirst, const std::vector<uint8_t> &first,
-              const std::vector<uint8_t> &second) {
+void branches(FrameCompiler &c, JumpKind skipFirst, const Arm &first,
+              const Arm &second) {
   c.a.jump(skipFirst, static_cast<int32_t>(first.size() + jumpSize(second.size())));
   append(c, first);
   c.a.jump(JumpKind::Always, static_cast<int32_t>(second.size()));
@@ -48,7 +60,7 @@ void branches(FrameCompiler &c, JumpKind skipFirst, const std::vector<uint8_t> &
 }
 
 // top: test; exit when the test says so; body; back to top.
-void loop(FrameCompiler &c, const std::vector<uint8_t> &test, JumpKind exitOn, const std::vector<uint8_t> &body) {
+void loop(FrameCompiler &c, const Arm &test, JumpKind exitOn, const Arm &body) {
   size_t top = c.a.position();
   append(c, test);
   auto backSize = [&](size_t exitJump) { return test.size() + exitJump + body.size() + 2 <= 128 ? 2u : 3u; };
@@ -66,18 +78,18 @@ void loop(FrameCompiler &c, const std::vector<uint8_t> &test, JumpKind exitOn, c
 void oneArm(FrameCompiler &c, const Node &send, JumpKind skipArm, void (MethodAssembler::*otherwise)()) {
   receiver(c, send);
   c.shrink();  // the condition, taken by the jump
-  std::vector<uint8_t> arm = aside(c, [&] { c.compileInlinedBody(*send.arguments[0]); });
+  Arm arm = aside(c, [&] { c.compileInlinedBody(*send.arguments[0]); });
   c.shrink();
-  std::vector<uint8_t> constant = aside(c, [&] { pushConstant(c, otherwise); });
+  Arm constant = aside(c, [&] { pushConstant(c, otherwise); });
   branches(c, skipArm, arm, constant);
 }
 
 void twoArms(FrameCompiler &c, const Node &send, JumpKind skipFirst) {
   receiver(c, send);
   c.shrink();
-  std::vector<uint8_t> first = aside(c, [&] { c.compileInlinedBody(*send.arguments[0]); });
+  Arm first = aside(c, [&] { c.compileInlinedBody(*send.arguments[0]); });
   c.shrink();
-  std::vector<uint8_t> second = aside(c, [&] { c.compileInlinedBody(*send.arguments[1]); });
+  Arm second = aside(c, [&] { c.compileInlinedBody(*send.arguments[1]); });
   branches(c, skipFirst, first, second);
 }
 
@@ -90,9 +102,9 @@ void whileLoop(FrameCompiler &c, const Node &send, JumpKind exitOn) {
     pushConstant(c, &MethodAssembler::pushNil);
     return c.check();
   }
-  std::vector<uint8_t> test = aside(c, [&] { c.compileInlinedBody(*send.receiver); });
+  Arm test = aside(c, [&] { c.compileInlinedBody(*send.receiver); });
   c.shrink();
-  std::vector<uint8_t> body = aside(c, [&] {
+  Arm body = aside(c, [&] {
     c.compileInlinedBodyForEffect(*send.arguments[0]);
   });
   loop(c, test, exitOn, body);
@@ -129,14 +141,14 @@ void nilArm(FrameCompiler &c, const Node &arm) {
 
 void ifNil(FrameCompiler &c, const Node &send) {
   nilTest(c, send);
-  std::vector<uint8_t> arm = aside(c, [&] { nilArm(c, *send.arguments[0]); });
+  Arm arm = aside(c, [&] { nilArm(c, *send.arguments[0]); });
   c.a.jump(JumpKind::IfFalse, static_cast<int32_t>(arm.size()));
   append(c, arm);
 }
 
 void ifNotNil(FrameCompiler &c, const Node &send) {
   nilTest(c, send);
-  std::vector<uint8_t> arm = aside(c, [&] { notNilArm(c, *send.arguments[0]); });
+  Arm arm = aside(c, [&] { notNilArm(c, *send.arguments[0]); });
   c.a.jump(JumpKind::IfTrue, static_cast<int32_t>(arm.size()));
   append(c, arm);
 }
@@ -144,7 +156,7 @@ void ifNotNil(FrameCompiler &c, const Node &send) {
 void nilBranches(FrameCompiler &c, const Node &send, const Node &whenNil, const Node &whenNotNil) {
   nilTest(c, send);
   // Both paths start with the receiver on the stack and end with one value.
-  std::vector<uint8_t> nilPath, valuePath;
+  Arm nilPath, valuePath;
   // Arms are compiled in source order, so literals keep that order too.
   if (&whenNil == send.arguments[0].get()) {
     nilPath = aside(c, [&] { nilArm(c, whenNil); });
@@ -159,7 +171,7 @@ void nilBranches(FrameCompiler &c, const Node &send, const Node &whenNil, const 
 void timesRepeat(FrameCompiler &c, const Node &send) {
   receiver(c, send);
   c.popIntoVariable(send.hidden);
-  std::vector<uint8_t> test = aside(c, [&] {
+  Arm test = aside(c, [&] {
     c.pushVariable(send.hidden);
     c.a.pushInteger(1);
     c.grow();
@@ -167,7 +179,7 @@ void timesRepeat(FrameCompiler &c, const Node &send) {
     c.shrink();
   });
   c.shrink();
-  std::vector<uint8_t> body = aside(c, [&] {
+  Arm body = aside(c, [&] {
     c.compileInlinedBodyForEffect(*send.arguments[0]);
     c.pushVariable(send.hidden);
     c.a.pushInteger(1);
@@ -189,14 +201,14 @@ void toDo(FrameCompiler &c, const Node &send) {
   c.popIntoVariable(index);
   c.compile(*send.arguments[0]);
   c.popIntoVariable(send.hidden);
-  std::vector<uint8_t> test = aside(c, [&] {
+  Arm test = aside(c, [&] {
     c.pushVariable(index);
     c.pushVariable(send.hidden);
     c.a.sendSpecial(descending ? SpecialSend::GreaterOrEqual : SpecialSend::LessOrEqual);
     c.shrink();
   });
   c.shrink();
-  std::vector<uint8_t> body = aside(c, [&] {
+  Arm body = aside(c, [&] {
     c.compileInlinedBodyForEffect(block);
     c.pushVariable(index);
     if (step) {

@@ -65,6 +65,8 @@ bool compileMethod(const SourceText &source, const CompileEnvironment &environme
   Analysis analysis;
   if (!analyzeMethod(method, environment.instanceVariables, analysis, source, error)) return false;
   FrameCompiler compiler(environment, analysis, analysis.method);
+  std::vector<std::pair<oop, std::vector<std::pair<uint32_t, uint32_t>>>> frameSends;
+  compiler.frameSends = &frameSends;
   try {
     if (method.externalCall) compiler.literalIndex(externalCallRecord(*environment.kernel, method));
     result.method = compiler.compileMethodBody(method);
@@ -74,5 +76,13 @@ bool compileMethod(const SourceText &source, const CompileEnvironment &environme
     return false;
   }
   result.selector = method.selector;
+  size_t first = source.text.find_first_not_of(" \t\r\n");
+  result.line = positionAt(source, first == std::string::npos ? 0 : static_cast<uint32_t>(first)).line;
+  result.lines.clear();
+  for (const auto &frame : frameSends) {
+    MethodLines lines{frame.first, result.method, {}};
+    for (const auto &send : frame.second) lines.sendLines.push_back({send.first, positionAt(source, send.second).line});
+    result.lines.push_back(lines);
+  }
   return true;
 }

@@ -2,6 +2,7 @@
 // installing the methods and laying the start frame.
 #include "tools/compiler/program.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "tools/compiler/chunks.h"
@@ -131,6 +132,7 @@ struct FileReader {
       info.instanceVariables = all;
       info.cls = p.k.makeClass(name, superInfo ? superInfo->cls : p.k.nil, format, static_cast<uint32_t>(all.size()));
       p.classes[name] = info;
+      p.definitionOrder.push_back(name);
       existing = &p.classes[name];
     }
     for (const std::string &v : words(opts["classVariableNames:"]))
@@ -296,6 +298,7 @@ oop ImageProgram::compilePending(const PendingMethod &m) {
     return 0;
   }
   (m.classSide ? info->classMethods : info->methods).push_back({k.symbol(result.selector), result.method});
+  for (const MethodLines &lines : result.lines) sources.push_back({m.source.fileName, result.line, lines});
   return result.method;
 }
 
@@ -312,9 +315,12 @@ bool ImageProgram::finish() {
     if (!info.methods.empty()) k.installMethods(info.cls, info.methods);
     if (!info.classMethods.empty()) k.installMethods(k.heap.classWordOf(info.cls), info.classMethods);
   }
+  if (!setMainClass()) return false;
+  setStartUpClasses();
+  setMethodPositions();
   std::vector<oop> all;
   for (const auto &g : globals) all.push_back(g.second);
-  k.heap.setField(globals["Smalltalk"], 1, k.array(all));
+  k.heap.setField(globals["Smalltalk"], 1, systemDictionary(k.array(all)));
   if (!layStartFrame) return true;
   ClassInfo *start = classInfo(startClass);
   oop startMethod = 0;
@@ -327,4 +333,92 @@ bool ImageProgram::finish() {
   }
   k.startProcessIn(start->cls, startMethod);
   return true;
+}
+
+void ImageProgram::setGlobal(const std::string &name, oop value) {
+  auto found = globals.find(name);
+  if (found != globals.end())
+    k.heap.setField(found->second, 1, value);
+  else
+    globals[name] = k.association(k.symbol(name), value);
+}
+
+bool ImageProgram::respondsOnClassSide(const ClassInfo &info, const std::string &selector) {
+  oop symbol = k.symbol(selector);
+  for (const ClassInfo *c = &info; c; c = c->superclass)
+    for (const auto &m : c->classMethods)
+      if (m.first == symbol) return true;
+  return false;
+}
+
+bool ImageProgram::setMainClass() {
+  if (mainClass.empty()) return true;
+  ClassInfo *info = classInfo(mainClass);
+  if (!info || !respondsOnClassSide(*info, "main")) {
+    errors.push_back({"", {0, 0}, "no main method: define " + mainClass + " class>>main"});
+    return false;
+  }
+  setGlobal("MainClass", info->cls);
+  return true;
+}
+
+// Each class that defines its own class-side initialize, in definition order.
+void ImageProgram::setStartUpClasses() {
+  std::vector<oop> startUp;
+  oop initialize = k.symbol("initialize");
+  for (const std::string &name : definitionOrder) {
+    const ClassInfo &info = classes[name];
+    for (const auto &m : info.classMethods)
+      if (m.first == initialize) {
+        startUp.push_back(info.cls);
+        break;
+      }
+  }
+  if (!startUp.empty() || globals.count("StartUpClasses")) setGlobal("StartUpClasses", k.array(startUp));
+}
+
+namespace {
+
+// The line table of a method: (bytecode offset step, line - first line)
+// byte pairs, a step over 255 spread over several pairs.
+std::vector<uint8_t> lineTable(const MethodSource &source) {
+  std::vector<uint8_t> table;
+  uint32_t pc = 0;
+  uint8_t line = 0;
+  for (const auto &send : source.lines.sendLines) {
+    if (send.first < pc) continue;  // sends are in bytecode order; this guards the steps
+    for (; send.first - pc > 255; pc += 255) table.insert(table.end(), {255, line});
+    line = static_cast<uint8_t>(std::min<uint32_t>(send.second - std::min(send.second, source.line), 255));
+    table.insert(table.end(), {static_cast<uint8_t>(send.first - pc), line});
+    pc = send.first;
+  }
+  return table;
+}
+
+}  // namespace
+
+// MethodPositions, when the kernel declares it: an Array of the methods and
+// an Array of their positions, {file name. first line. line table. home method}.
+void ImageProgram::setMethodPositions() {
+  if (!globals.count("MethodPositions")) return;
+  std::map<std::string, oop> fileNames;
+  std::vector<oop> methods, positions;
+  for (const MethodSource &source : sources) {
+    oop &fileName = fileNames[source.fileName];
+    if (!fileName) fileName = k.string(source.fileName);
+    methods.push_back(source.lines.method);
+    positions.push_back(k.array({fileName, smallIntFor(static_cast<int32_t>(source.line)),
+                                  k.byteArray(lineTable(source)), source.lines.home}));
+  }
+  setGlobal("MethodPositions", k.array({k.array(methods), k.array(positions)}));
+}
+
+// Smalltalk: a SystemDictionary over the associations when the kernel has
+// one, else the Array of them.
+oop ImageProgram::systemDictionary(oop associations) {
+  ClassInfo *info = classInfo("SystemDictionary");
+  if (!info || info->instanceVariables.empty()) return associations;
+  oop dictionary = k.instance(info->cls);
+  k.heap.setField(dictionary, 0, associations);
+  return dictionary;
 }

@@ -6,7 +6,9 @@
 //   if (p.finish()) writeImageFile(p.k.heap, "out.image", {});
 //   else for (auto &e : p.errors) puts(describe(e).c_str());
 //
-// The active process starts in the class method System class>>start.
+// The active process starts in the class method System class>>start. With a
+// main class, the global MainClass holds it; StartUpClasses holds the classes
+// with a class-side initialize, in definition order.
 #ifndef PLOVEX_TOOLS_COMPILER_PROGRAM_H
 #define PLOVEX_TOOLS_COMPILER_PROGRAM_H
 
@@ -26,6 +28,13 @@ struct ClassInfo {
   std::vector<std::pair<oop, oop>> methods, classMethods;
 };
 
+// A compiled method's source position, as the image keeps it.
+struct MethodSource {
+  std::string fileName;
+  uint32_t line;
+  MethodLines lines;
+};
+
 struct PendingMethod {
   SourceText source;
   std::string className;
@@ -38,6 +47,9 @@ struct ImageProgram {
   std::map<std::string, oop> globals;  // associations
   std::vector<PendingMethod> pending;
   std::vector<CompileError> errors;
+  std::vector<MethodSource> sources;          // of every method compiled from a file
+  std::vector<std::string> definitionOrder;  // classes the files define, in order
+  std::string mainClass;                     // none: the image's own start-up decides
   std::string startClass = "System", startSelector = "start";
   bool layStartFrame = true;  // tests lay their own
 
@@ -54,6 +66,12 @@ struct ImageProgram {
   ClassInfo *classInfo(const std::string &name);
   std::string symbolText(oop symbol) const;
   oop binding(const ClassInfo &info, const std::string &name);
+  void setGlobal(const std::string &name, oop value);
+  bool respondsOnClassSide(const ClassInfo &info, const std::string &selector);
+  bool setMainClass();
+  void setStartUpClasses();
+  void setMethodPositions();
+  oop systemDictionary(oop associations);
 };
 
 #endif

@@ -12,7 +12,7 @@ mkdir -p "$work/program" "$work/files" "$work/inside" "$work/outside"
 cp "$exe" "$work/program/Plovex.exe"
 exe="$work/program/Plovex.exe"
 
-"$build" -o "$work/files.image" "$sources/files.st" || exit 1
+"$build" --bare -o "$work/files.image" "$sources/files.st" || exit 1
 output="$(run_wine "$exe" -headless "$(windows_path "$work/files.image")" "$(windows_path "$work/files")" 2>&1)"; status=$?
 if [ "$status" -ne 0 ] || ! grep -qF "hello from the image, and refused outside the sandbox" <<<"$output"; then
   fail "files (status $status): $output"
@@ -26,7 +26,7 @@ fi
 # short one, the first image option, the system's names, nothing for 5000,
 # the program word.
 mkdir -p "$work/long directory name"
-"$build" -o "$work/long directory name/attributes kernel.image" "$sources/files.st" "$here/attributes.st" || exit 1
+"$build" --bare -o "$work/long directory name/attributes kernel.image" "$sources/files.st" "$here/attributes.st" || exit 1
 short="$(timeout 60 winepath -s "$(windows_path "$work/long directory name/attributes kernel.image")" </dev/null 2>/dev/null)"
 [ -n "$short" ] || short="$(windows_path "$work/long directory name/attributes kernel.image")"
 output="$(run_wine "$exe" -headless "$short" first 2>&1 | tr -d '\r')"; status=$?
@@ -44,7 +44,7 @@ else
   echo "ok: attributes, the long name of $short"
 fi
 
-"$build" -o "$work/sandbox.image" "$sources/files.st" "$here/sandbox.st" || exit 1
+"$build" --bare -o "$work/sandbox.image" "$sources/files.st" "$here/sandbox.st" || exit 1
 upper="$(windows_path "$work/inside" | tr a-z A-Z)"
 check_sandbox() {  # how the untrusted directory was set
   local output status left

@@ -16,7 +16,7 @@ cp "$cwd" "$work/current/WineProbeCwd.dll"
 cp "$impostor" "$work/program/FilePlugin.dll"
 cp "$impostor" "$work/program/SecurityPlugin.dll"
 
-"$build" -o "$work/modules.image" "$sources/files.st" "$(dirname "$0")/modules.st" || exit 1
+"$build" --bare -o "$work/modules.image" "$sources/files.st" "$(dirname "$0")/modules.st" || exit 1
 output="$(cd "$work/current" && run_wine "$work/program/Plovex.exe" -headless "$(windows_path "$work/modules.image")" 2>&1)"
 status=$?
 if [ "$status" -ne 0 ] || ! grep -qF "modules hold" <<<"$output"; then

@@ -17,7 +17,7 @@ cp "$exe" "$work/program/Plovex.exe"
 
 kernel=$(sed -n '/set(KERNEL_SOURCES/,/)/p' "$sources/smalltalk/CMakeLists.txt" | grep -o 'kernel/[A-Za-z]*\.st' |
          sed "s|^|$sources/smalltalk/|")
-"$build" -o "$work/window.image" $kernel "$(dirname "$0")/window.st" || exit 1
+"$build" --bare -o "$work/window.image" $kernel "$(dirname "$0")/window.st" || exit 1
 
 # The image sees the window only when it is shown.
 for mode in "" -headless; do

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# program.sh PLOVEX_BUILD PLOVEX SOURCE: a program built on the kernel
+# without naming its files, run for each mode of program.st; checked are
+# the exit status, standard output and standard error apart.
+set -u
+build="$1" plovex="$2" source="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+"$build" -o "$work/program.image" "$source" || exit 1
+name=$(basename "$source")
+
+# run MODE...: sets status, out and err.
+run() {
+  timeout 30 "$plovex" -headless "$work/program.image" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  out=$(cat "$work/out") err=$(cat "$work/err")
+}
+# expect_line TEXT WHERE: the exact line is in the output named.
+expect_line() { grep -qxF -- "$1" <<<"$2" || fail "missing line '$1' in: $2"; }
+
+run hello a 'b c'
+[ "$status" -eq 0 ] || fail "hello: status $status"
+expect_line "hello #('hello' 'a' 'b c')" "$out"
+[ -z "$err" ] || fail "hello: standard error: $err"
+
+run error
+[ "$status" -eq 1 ] || fail "error: status $status"
+expect_line "before" "$out"
+grep -q "ZeroDivide" <<<"$out" && fail "error: the report went to standard output"
+expect_line "ZeroDivide: division by zero" "$err"
+# The frame that failed first, the exception's own frames left out, the
+# program's frames with their lines.
+first=$(sed -n 2p <<<"$err")
+[[ "$first" == *"SmallInteger(Integer)>>/ ("*"Number.st:"* ]] || fail "error: first frame: $first"
+grep -q "signal" <<<"$err" && fail "error: exception frames in the report: $err"
+expect_line "	[] in Walker>>divideAll ($source:10)" "$err"
+expect_line "	Program(Walker)>>divideAll ($source:9)" "$err"
+expect_line "	Program class>>main ($source:18)" "$err"
+
+run fork
+[ "$status" -eq 0 ] || fail "fork: status $status"
+expect_line "main goes on" "$out"
+expect_line "MessageNotUnderstood: UndefinedObject does not understand #foo" "$err"
+grep -qF "[] in Program class>>forkAnError ($source:25)" <<<"$err" || fail "fork: no block frame: $err"
+
+# Ctrl-C: the stack of the interrupted program, status 130.
+timeout 30 "$plovex" -headless "$work/program.image" spin >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 100); do grep -q spinning "$work/out" && break; sleep 0.1; done
+kill -INT "$pid"
+wait "$pid"; status=$?
+[ "$status" -eq 130 ] || fail "interrupt: status $status"
+grep -qx "interrupted" "$work/err" || fail "interrupt: no report: $(cat "$work/err")"
+
+[ "$failed" -eq 0 ] && echo ok
+exit "$failed"
