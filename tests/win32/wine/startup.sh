@@ -18,7 +18,7 @@ expect_failure() {  # expected-text program-arguments...
   else echo "ok: '$*' (status $status)"; fi
 }
 
-expect_failure "Usage: plovex [vmOptions] imageFile [imageOptions]" -headless missing.image
+expect_failure "Could not open the Plovex image file" -headless missing.image
 expect_failure "Usage: plovex [vmOptions] imageFile [imageOptions]" -headless -memory: 12x
 expect_failure "Usage: plovex [vmOptions] imageFile [imageOptions]" -headless -memory: 4294967296
 printf 'not an image at all' > broken/broken.image
