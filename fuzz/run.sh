@@ -28,3 +28,9 @@ mkdir -p "$sources"
 cp "$(dirname "$0")"/../smalltalk/kernel/*.st "$sources"/
 "$build/fuzz/fuzz_compiler" -max_total_time=30 -max_len=8192 -rss_limit_mb=4096 \
   -print_final_stats=1 "$sources" 2>&1 | tail -n 25
+
+# The large-integer and digital-signature primitives, bounded to 30 seconds.
+largeint=$build/fuzz-corpus/largeint
+mkdir -p "$largeint"
+"$build/fuzz/fuzz_largeint" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$largeint" 2>&1 | tail -n 25

@@ -12,14 +12,14 @@ extern const InterpreterProxy *dsaProxy;
 
 // The LargePositiveInteger (exactly that class, of bytes) at that depth, or
 // null with the primitive failed.
-uint8_t *largePositiveAt(int32_t depth, int32_t *length);
+uint8_t *dsaLargePositiveAt(int32_t depth, int32_t *length);
 // The word object of exactly that many words at that depth, or null with the
 // primitive failed.
-uint32_t *wordsAt(int32_t depth, int32_t count);
+uint32_t *dsaWordsAt(int32_t depth, int32_t count);
 // Fails unless the primitive was called with that many arguments.
 bool dsaArgCountIs(int32_t count);
 // The receiver stays, the arguments go, unless failed.
-void answerReceiver();
+void dsaAnswerReceiver();
 
 // SHA-1 of one 64-byte block: the schedule from the block's big-endian
 // words, and the 80 rounds on the five state words.

@@ -22,7 +22,7 @@ bool dsaArgCountIs(int32_t count) {
   return false;
 }
 
-uint8_t *largePositiveAt(int32_t depth, int32_t *length) {
+uint8_t *dsaLargePositiveAt(int32_t depth, int32_t *length) {
   ProxyOop value = vm().stackAt(depth);
   if (vm().primFailed()) return nullptr;
   if (vm().isSmallInt(value) || !vm().isByteFormat(value) || vm().classOf(value) != vm().largePositiveIntegerClass())
@@ -31,14 +31,14 @@ uint8_t *largePositiveAt(int32_t depth, int32_t *length) {
   return static_cast<uint8_t *>(vm().dataPointerOf(value));
 }
 
-uint32_t *wordsAt(int32_t depth, int32_t count) {
+uint32_t *dsaWordsAt(int32_t depth, int32_t count) {
   ProxyOop value = vm().stackAt(depth);
   if (vm().primFailed()) return nullptr;
   if (!vm().isWordFormat(value) || vm().dataByteSizeOf(value) != 4 * count) return failed<uint32_t>();
   return static_cast<uint32_t *>(vm().dataPointerOf(value));
 }
 
-void answerReceiver() {
+void dsaAnswerReceiver() {
   if (!vm().primFailed()) vm().stackDrop(vm().currentArgCount());
 }
 

@@ -45,19 +45,19 @@ int64_t quotientDigit(uint8_t *rem, const uint8_t *div, int64_t n, int64_t j) {
 void primitiveBigDivide() {
   int32_t m = 0, n = 0, quotientLength = 0;
   if (!dsaArgCountIs(3)) return;
-  uint8_t *rem = largePositiveAt(2, &m), *div = largePositiveAt(1, &n), *quo = largePositiveAt(0, &quotientLength);
+  uint8_t *rem = dsaLargePositiveAt(2, &m), *div = dsaLargePositiveAt(1, &n), *quo = dsaLargePositiveAt(0, &quotientLength);
   if (vm().primFailed()) return;
   // The estimate divides by the top byte: below 128 it is not a digit bound.
   if (n < 2 || div[n - 1] < 128 || (m > n && quotientLength < m - n)) return vm().primFail();
   for (int64_t j = m; j > n; j--) quo[j - n - 1] = static_cast<uint8_t>(quotientDigit(rem, div, n, j));
-  answerReceiver();
+  dsaAnswerReceiver();
 }
 
 void primitiveBigMultiply() {
   int32_t n1 = 0, n2 = 0, np = 0;
   if (!dsaArgCountIs(3)) return;
-  const uint8_t *f1 = largePositiveAt(2, &n1), *f2 = largePositiveAt(1, &n2);
-  uint8_t *product = largePositiveAt(0, &np);
+  const uint8_t *f1 = dsaLargePositiveAt(2, &n1), *f2 = dsaLargePositiveAt(1, &n2);
+  uint8_t *product = dsaLargePositiveAt(0, &np);
   if (vm().primFailed()) return;
   if (static_cast<int64_t>(np) != static_cast<int64_t>(n1) + n2) return vm().primFail();
   for (int32_t i = 0; i < n1; i++) {
@@ -70,32 +70,32 @@ void primitiveBigMultiply() {
     }
     product[i + n2] = static_cast<uint8_t>(carry);
   }
-  answerReceiver();
+  dsaAnswerReceiver();
 }
 
 void primitiveExpandBlock() {
   if (!dsaArgCountIs(2)) return;
   ProxyOop block = vm().stackAt(1);
-  uint32_t *schedule = wordsAt(0, 80);
+  uint32_t *schedule = dsaWordsAt(0, 80);
   if (vm().primFailed()) return;
   if (!vm().isByteFormat(block) || vm().dataByteSizeOf(block) != 64) return vm().primFail();
   sha1ExpandBlock(static_cast<const uint8_t *>(vm().dataPointerOf(block)), schedule);
-  answerReceiver();
+  dsaAnswerReceiver();
 }
 
 void primitiveHashBlock() {
   if (!dsaArgCountIs(2)) return;
-  const uint32_t *schedule = wordsAt(1, 80);
-  uint32_t *state = wordsAt(0, 5);
+  const uint32_t *schedule = dsaWordsAt(1, 80);
+  uint32_t *state = dsaWordsAt(0, 5);
   if (vm().primFailed()) return;
   sha1HashBlock(schedule, state);
-  answerReceiver();
+  dsaAnswerReceiver();
 }
 
 void primitiveHighestNonZeroDigitIndex() {
   int32_t n = 0;
   if (!dsaArgCountIs(0)) return;
-  const uint8_t *digits = largePositiveAt(0, &n);
+  const uint8_t *digits = dsaLargePositiveAt(0, &n);
   if (vm().primFailed()) return;
   while (n > 1 && digits[n - 1] == 0) n--;
   vm().stackDropThenPush(1, vm().smallIntFor(n < 1 ? 1 : n));
