@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/interpreter.h"
+#include "bench/benchheap.h"
 #include "objectmemory/collector.h"
 #include "plugins/moduleregistry.h"
 #include "primitives/primitives.h"
-#include "tools/heapwriter/heapwriter.h"
 
 namespace {
 
@@ -174,22 +173,6 @@ bool pixmanTimes(const char *disable, PixmanTimes *out, std::string *said) {
 
 // ---- our side -----------------------------------------------------------
 
-bool loadHeap() {
-  KernelBuilder k;
-  MethodParts parts;
-  parts.bytecodes = {219};  // ^self
-  parts.stackReserve = 4;
-  k.startProcessIn(k.nil, k.compiledMethod(parts));
-  if (!writeImageFile(k.heap, ImagePath, {})) return false;
-  HostImageFile file = hostImageFileOpen(ImagePath, "rb");
-  if (!file) return false;
-  ImageLoadResult result = loadImage(file, 256u << 20, 0);
-  hostImageFileClose(file);
-  if (result.status != ImageLoaded || !ensureFreeSpace(128u << 20)) return false;
-  allocsPerYoungGC = 0xFFFFFFFFu;  // the oops below are held across allocations
-  return true;
-}
-
 uint32_t rowWords(int32_t w, int32_t depth) {
   int32_t ppw = 32 / (depth < 0 ? -depth : depth);
   return static_cast<uint32_t>((w + ppw - 1) / ppw);
@@ -306,7 +289,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   OurTimes ours{};
-  if (!loadHeap() || !measureOurs(&ours)) {
+  if (!loadBenchHeap(ImagePath, 128u << 20) || !measureOurs(&ours)) {
     std::fprintf(stderr, "BitBlt measurement failed\n");
     return 1;
   }

@@ -8,3 +8,6 @@ for b in "$build"/bench/bench_*; do
 done
 echo "== kernel image benchmarks"
 bash "$(dirname "$0")/smalltalk.sh" "$build"
+echo "== kernel image large-integer benchmarks"
+IMAGE=$build/images/kernel-largeint-bench.image PROGRAMS=$(dirname "$0")/programs/largeint \
+  bash "$(dirname "$0")/smalltalk.sh" "$build"

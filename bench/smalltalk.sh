@@ -5,6 +5,9 @@
 #
 #   smalltalk.sh BUILD_DIR        (runs BUILD_DIR/plovex, BUILD_DIR/images/kernel.image)
 #
+# IMAGE and PROGRAMS, when set, name another image and another folder of
+# yardstick programs.
+#
 # Every program prints one line per benchmark, timed inside the program so
 # that start-up is left out:
 #
@@ -25,9 +28,10 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 build=$1
-programs=$(cd "$(dirname "$0")" && pwd)/programs
+programs=${PROGRAMS:-$(cd "$(dirname "$0")" && pwd)/programs}
 plovex=$build/plovex
-image=$build/images/kernel.image
+image=${IMAGE:-$build/images/kernel.image}
+shopt -s nullglob
 runs=${RUNS:-3}
 budget=${BUDGET:-20}
 child_limit=300

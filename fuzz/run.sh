@@ -34,3 +34,9 @@ bytecode=$build/fuzz-corpus/bytecode
 mkdir -p "$bytecode"
 "$build/fuzz/fuzz_bytecode" -max_total_time=30 -max_len=1024 -rss_limit_mb=4096 \
   -print_final_stats=1 "$bytecode" 2>&1 | tail -n 25
+
+# The large-integer and digital-signature primitives, bounded to 30 seconds.
+largeint=$build/fuzz-corpus/largeint
+mkdir -p "$largeint"
+"$build/fuzz/fuzz_largeint" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$largeint" 2>&1 | tail -n 25

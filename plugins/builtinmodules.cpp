@@ -11,6 +11,8 @@ const BuiltinModule ProgramTable[] = {
     {"ZuzOdaDededi", ZuzOdaDedediExports},
     {"ZededorIdazuv", ZededorIdazuvExports},
     {"FilePlugin", FilePluginExports},
+    {"RidurIdaravid", RidurIdaravidExports},
+    {"VAZAzuva", VAZAzuvaExports},
     {"SecurityPlugin", SecurityPluginExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},

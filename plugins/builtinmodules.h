@@ -31,6 +31,8 @@ extern const BuiltinExport VmTrailingExports[];
 extern const BuiltinExport ZuzOdaDedediExports[];
 extern const BuiltinExport ZededorIdazuvExports[];
 extern const BuiltinExport FilePluginExports[];
+extern const BuiltinExport RidurIdaravidExports[];
+extern const BuiltinExport VAZAzuvaExports[];
 extern const BuiltinExport SecurityPluginExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
