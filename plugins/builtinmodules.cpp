@@ -12,6 +12,7 @@ const BuiltinModule ProgramTable[] = {
     {"ZededorIdazuv", ZededorIdazuvExports},
     {"FilePlugin", FilePluginExports},
     {"SecurityPlugin", SecurityPluginExports},
+    {"DivOdizod", DivOdizodExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

@@ -32,6 +32,7 @@ extern const BuiltinExport ZuzOdaDedediExports[];
 extern const BuiltinExport ZededorIdazuvExports[];
 extern const BuiltinExport FilePluginExports[];
 extern const BuiltinExport SecurityPluginExports[];
+extern const BuiltinExport DivOdizodExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;

@@ -1,0 +1,191 @@
+// The decompressor's inner loop: symbols decoded through the image's
+// tables into the output window until the block ends, the window fills or
+// the input runs out. A symbol is decoded whole or not at all, so the
+// input may be split anywhere.
+#include <cstring>
+
+#include "plugins/DivOdizod/zip.h"
+#include "plugins/DivOdizod/zipcodes.h"
+#include "plugins/DivOdizod/zipfields.h"
+
+namespace {
+
+enum InflateSlot : int32_t {
+  IsOutput = 0,
+  IsReadLimit = 2,
+  IsState = 3,
+  IsBitBuffer = 4,
+  IsBitCount = 5,
+  IsSource = 6,
+  IsSourcePosition = 7,
+  IsSourceLimit = 8,
+  IsSlotCount = 9,
+};
+
+constexpr uint32_t EndOfBlock = 256;
+constexpr uint32_t ContinuesMask = 0x3F000000;
+constexpr uint32_t MaxLookupBits = 16;
+constexpr uint32_t MaxLengthExtra = 5, MaxDistanceExtra = 13;
+
+// Input bits, least significant first. `position` is the next byte to read.
+struct BitReader {
+  const uint8_t *source = nullptr;
+  int32_t position = 0, limit = 0;
+  uint32_t buffer = 0;
+  int32_t count = 0;
+
+  bool need(uint32_t bits) {
+    while (count < static_cast<int32_t>(bits)) {
+      if (position >= limit) return false;
+      buffer |= static_cast<uint32_t>(source[position++]) << count;
+      count += 8;
+    }
+    return true;
+  }
+  uint32_t take(uint32_t bits) {
+    uint32_t value = buffer & ((1u << bits) - 1);
+    buffer >>= bits;
+    count -= static_cast<int32_t>(bits);
+    return value;
+  }
+};
+
+enum class Decoded { Value, NeedInput, Bad };
+
+struct Table {
+  const uint32_t *words = nullptr;
+  int64_t size = 0;
+
+  Decoded decode(BitReader &in, uint32_t *value) const {
+    uint32_t bits = words[0] >> 24, used = 0;
+    int64_t start = 2;
+    for (;;) {
+      used += bits;
+      if (used > MaxLookupBits) return Decoded::Bad;
+      if (!in.need(bits)) return Decoded::NeedInput;
+      int64_t index = start - 1 + in.take(bits);
+      if (index < 0 || index >= size) return Decoded::Bad;
+      uint32_t word = words[index];
+      if ((word & ContinuesMask) == 0) return *value = word, Decoded::Value;
+      bits = word >> 24;
+      start = word & 0xFFFF;
+    }
+  }
+};
+
+class Inflater {
+ public:
+  bool load(StreamFields &s) {
+    ByteArea output = s.bytes(IsOutput);
+    int32_t readLimit = s.integer(IsReadLimit);
+    state = s.integer(IsState);
+    int32_t b = s.integer(IsBitBuffer), n = s.integer(IsBitCount);
+    ByteArea source = s.bytes(IsSource);
+    in.position = s.integer(IsSourcePosition);
+    in.limit = s.integer(IsSourceLimit);
+    if (!s.ok()) return false;
+    out = output.bytes, last = output.size - 1, r = readLimit - 1;
+    in.source = source.bytes, in.buffer = static_cast<uint32_t>(b), in.count = n;
+    // A buffer holds no bits beyond its count; fewer than 32 of them.
+    bool bitsSound = b >= 0 && n >= 0 && n < 31 && (static_cast<uint32_t>(b) >> n) == 0;
+    return bitsSound && readLimit >= 0 && in.position >= 0 && in.limit >= 0 && in.limit <= source.size;
+  }
+
+  void store(const StreamFields &s) const {
+    s.store(IsReadLimit, r + 1);
+    s.store(IsState, state);
+    s.store(IsBitBuffer, static_cast<int32_t>(in.buffer));
+    s.store(IsBitCount, in.count);
+    s.store(IsSourcePosition, in.position);
+  }
+
+  bool windowFull() const { return r >= last; }
+
+  // False when the input is damaged.
+  bool inflate(const Table &literals, const Table &distances) {
+    if (in.position > in.limit) return true;
+    while (!windowFull()) {
+      BitReader saved = in;
+      switch (symbol(literals, distances)) {
+        case Step::More: break;
+        case Step::Stop: return true;
+        case Step::Retreat: in = saved; return true;
+        case Step::Bad: return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  enum class Step { More, Stop, Retreat, Bad };
+
+  static Step fromDecoded(Decoded d) { return d == Decoded::NeedInput ? Step::Retreat : Step::Bad; }
+
+  bool extra(uint32_t bits, uint32_t *value) {
+    if (!in.need(bits)) return false;
+    *value = in.take(bits);
+    return true;
+  }
+
+  Step symbol(const Table &literals, const Table &distances) {
+    uint32_t value;
+    Decoded d = literals.decode(in, &value);
+    if (d != Decoded::Value) return fromDecoded(d);
+    if (value < EndOfBlock) {
+      out[++r] = static_cast<uint8_t>(value);
+      return Step::More;
+    }
+    if (value == EndOfBlock) {
+      state &= 1;
+      return Step::Stop;
+    }
+    uint32_t lengthField = (value >> 16) & 0xFF, lengthBits = lengthField > 1 ? lengthField - 1 : 0, more = 0;
+    if (lengthBits > MaxLengthExtra) return Step::Bad;
+    if (!extra(lengthBits, &more)) return Step::Retreat;
+    int64_t length = (value & 0xFFFF) + more;
+    d = distances.decode(in, &value);
+    if (d != Decoded::Value) return fromDecoded(d);
+    uint32_t distanceBits = (value >> 16) & 0xFF;
+    if (distanceBits > MaxDistanceExtra) return Step::Bad;
+    if (!extra(distanceBits, &more)) return Step::Retreat;
+    int64_t distance = (value & 0xFFFF) + more;
+    // A length outside 3..258 or a distance reaching before the first byte written is damage.
+    if (length < MinMatch || length > MaxMatch || distance < 1 || distance > MaxDistance || distance > r + 1)
+      return Step::Bad;
+    if (r + length >= last) return Step::Retreat;
+    copyMatch(static_cast<int32_t>(length), static_cast<int32_t>(distance));
+    return Step::More;
+  }
+
+  // Overlapping copies repeat the last `distance` bytes.
+  void copyMatch(int32_t length, int32_t distance) {
+    uint8_t *to = out + r + 1;
+    const uint8_t *from = to - distance;
+    if (distance >= length) {
+      std::memcpy(to, from, static_cast<size_t>(length));
+    } else {
+      for (int32_t k = 0; k < length; k++) to[k] = from[k];
+    }
+    r += length;
+  }
+
+  uint8_t *out = nullptr;
+  int64_t last = 0, r = 0;  // the last index of the window, the last written
+  int32_t state = 0;
+  BitReader in;
+};
+
+}  // namespace
+
+// inflateStream literalTable distanceTable: answers the receiver.
+void primitiveInflateDecompressBlock() {
+  StackArguments args(2);
+  StreamFields stream(args.at(0), IsSlotCount);
+  WordArea l = args.words(1), d = args.words(2);
+  Inflater inflater;
+  if (!args.ok() || l.size < 1 || d.size < 1 || !inflater.load(stream)) return zipProxy->primFail();
+  if (inflater.windowFull()) return zipProxy->stackDrop(2), void();
+  if (!inflater.inflate(Table{l.words, l.size}, Table{d.words, d.size})) return zipProxy->primFail();
+  inflater.store(stream);
+  zipProxy->stackDrop(2);
+}
