@@ -123,7 +123,8 @@ class Deflater {
     int32_t limit = std::min(MaxMatch, readLimit - i);
     if (best.length >= limit) return best;
     uint32_t q = heads[hashAt(hash, i)];
-    if (static_cast<uint32_t>(i) - q - 1 > MaxDistance - 2) return best;
+    // Compared before the distance: a huge entry would wrap round to a near one.
+    if (q >= static_cast<uint32_t>(i) || static_cast<uint32_t>(i) - q - 1 > MaxDistance - 2) return best;
     uint32_t floor = i > MaxDistance ? static_cast<uint32_t>(i - MaxDistance) : 0;
     const uint8_t *here = bytes + i;
     for (int32_t c = chainLength;; c--) {

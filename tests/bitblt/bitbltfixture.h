@@ -118,24 +118,7 @@ class BitBltFixture : public PrimitiveFixture {
   // A module function that is not forwarded, called as the dispatcher
   // would, with the same stack checks as run().
   bool runNamed(const char *function, const std::vector<oop> &receiverAndArguments) {
-    void *address = namedFunction(function, "ZuzOdaDededi");
-    EXPECT_NE(address, nullptr) << function;
-    if (!address) return false;
-    vmSP = base;
-    for (oop value : receiverAndArguments) push(value);
-    std::vector<oop> before = slotsAboveBase();
-    sendArgCount = static_cast<int32_t>(receiverAndArguments.size()) - 1;
-    primOk = 1;
-    reinterpret_cast<void (*)()>(address)();
-    bool ok = primOk != 0;
-    if (ok) {
-      EXPECT_EQ(vmSP, base + 4) << function << " left more or less than one result";
-      result = stackTop();
-    } else {
-      EXPECT_EQ(slotsAboveBase(), before) << function << " changed the stack";
-    }
-    vmSP = base;
-    return ok;
+    return runModuleFunction(function, "ZuzOdaDededi", receiverAndArguments);
   }
 };
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "objectmemory/collector.h"
+#include "plugins/moduleregistry.h"
 #include "primitives/primitives.h"
 #include "tests/objectmemory/imagefixture.h"
 
@@ -45,6 +46,29 @@ class PrimitiveFixture : public testing::Test {
       EXPECT_EQ(vmSP, base + 4 * receiverAndArguments.size()) << "primitive " << n << " moved the stack";
       std::vector<oop> after = slotsAboveBase();
       EXPECT_EQ(after, before) << "primitive " << n << " changed the stack";
+    }
+    vmSP = base;
+    return ok;
+  }
+
+  // A module function that is not forwarded, called as the dispatcher
+  // would, with the same stack checks as run().
+  bool runModuleFunction(const char *function, const char *module, const std::vector<oop> &receiverAndArguments) {
+    void *address = namedFunction(function, module);
+    EXPECT_NE(address, nullptr) << function;
+    if (!address) return false;
+    vmSP = base;
+    for (oop value : receiverAndArguments) push(value);
+    std::vector<oop> before = slotsAboveBase();
+    sendArgCount = static_cast<int32_t>(receiverAndArguments.size()) - 1;
+    primOk = 1;
+    reinterpret_cast<void (*)()>(address)();
+    bool ok = primOk != 0;
+    if (ok) {
+      EXPECT_EQ(vmSP, base + 4) << function << " left more or less than one result";
+      result = stackTop();
+    } else {
+      EXPECT_EQ(slotsAboveBase(), before) << function << " changed the stack";
     }
     vmSP = base;
     return ok;

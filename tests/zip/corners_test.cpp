@@ -1,0 +1,1 @@
+#include "tests/zip/zipfixture.h"
