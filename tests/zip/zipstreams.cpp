@@ -126,7 +126,15 @@ size_t usedCount(const std::vector<uint32_t> &lengths, size_t minimum) {
 
 enum DeflateSlots : uint32_t { DWindow = 0, DReadLimit = 1, DBlockPosition = 7, DLiteralCount = 13, DMatchCount = 14 };
 
+// A model holds its oops in C++ for its whole life: room is made before
+// it allocates, so that nothing collects while it runs.
+void reserveRoom() {
+  constexpr uint32_t Room = 8u << 20;
+  if (freeBytes() < Room) ensureFreeSpace(Room);
+}
+
 DeflateModel::DeflateModel(int level, uint32_t blockCapacity) : level_(levelSettings(level)) {
+  reserveRoom();
   stream_ = newPointers(15);
   window_ = newBytes(WindowSize);
   heads_ = newWords(HashSize);
@@ -306,6 +314,7 @@ void DeflateModel::sendSymbols(const std::vector<uint32_t> &literalLengths,
 enum InflateSlots : uint32_t { IReadLimit = 2, IState = 3, IBuffer = 4, ICount = 5, IPosition = 7, ILimit = 8 };
 
 InflateModel::InflateModel(uint32_t sourceSize) : sourceSize_(sourceSize) {
+  reserveRoom();
   stream_ = newPointers(9);
   window_ = newBytes(WindowSize);
   source_ = newBytes(sourceSize);

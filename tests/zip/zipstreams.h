@@ -34,6 +34,8 @@ struct Level {
 constexpr int MinLevel = 1, MaxLevel = 9;
 Level levelSettings(int level);
 
+// Each model makes room before it allocates its objects: none may be held
+// by the caller across its construction.
 class DeflateModel {
  public:
   explicit DeflateModel(int level, uint32_t blockCapacity = 16384);
