@@ -106,7 +106,8 @@ uint64_t symbolBits(const uint32_t *literalFrequencies, const uint32_t *distance
                     const std::vector<uint32_t> &literalLengths, const std::vector<uint32_t> &distanceLengths) {
   uint64_t bits = 0;
   for (uint32_t s = 0; s < LiteralCodeCount; s++) {
-    uint32_t extra = s >= FirstLengthCode ? LengthRanges[s - FirstLengthCode].extraBits : 0;
+    // Code 285 is never used: 258 goes as 284.
+    uint32_t extra = s >= FirstLengthCode && s < LiteralCodeCount - 1 ? LengthRanges[s - FirstLengthCode].extraBits : 0;
     bits += uint64_t(literalFrequencies[s]) * (literalLengths[s] + extra);
   }
   for (uint32_t s = 0; s < DistanceCodeCount; s++)
