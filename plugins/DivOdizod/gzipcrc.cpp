@@ -1,5 +1,5 @@
-// CRC-32 with the reflected polynomial 0xEDB88320, eight bytes a step
-// through eight tables (each one byte further along the division).
+// CRC-32 with the reflected polynomial 0xEDB88320, sixteen bytes a step
+// through sixteen tables (each one byte further along the division).
 #include <cstring>
 
 #include "plugins/DivOdizod/zip.h"
@@ -8,7 +8,7 @@
 namespace {
 
 struct CrcTables {
-  uint32_t t[8][256];
+  uint32_t t[16][256];
 
   CrcTables() {
     for (uint32_t n = 0; n < 256; n++) {
@@ -17,7 +17,7 @@ struct CrcTables {
       t[0][n] = c;
     }
     for (uint32_t n = 0; n < 256; n++)
-      for (int k = 1; k < 8; k++) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
+      for (int k = 1; k < 16; k++) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
   }
 };
 
@@ -31,10 +31,13 @@ uint32_t littleEndianWord(const uint8_t *p) {
 
 uint32_t updateCrc32(uint32_t c, const uint8_t *bytes, uint64_t count) {
   const auto &t = crc.t;
-  for (; count >= 8; count -= 8, bytes += 8) {
+  for (; count >= 16; count -= 16, bytes += 16) {
     uint32_t a = littleEndianWord(bytes) ^ c, b = littleEndianWord(bytes + 4);
-    c = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^ t[3][b & 0xFF] ^
-        t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+    uint32_t d = littleEndianWord(bytes + 8), e = littleEndianWord(bytes + 12);
+    c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+        t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+        t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^
+        t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
   }
   for (; count > 0; count--) c = t[0][(c ^ *bytes++) & 0xFF] ^ (c >> 8);
   return c;
