@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchheap.h"
 #include "interpreter/interpreter.h"
 #include "objectmemory/collector.h"
 #include "plugins/moduleregistry.h"
@@ -174,21 +175,7 @@ bool pixmanTimes(const char *disable, PixmanTimes *out, std::string *said) {
 
 // ---- our side -----------------------------------------------------------
 
-bool loadHeap() {
-  KernelBuilder k;
-  MethodParts parts;
-  parts.bytecodes = {0x78};
-  parts.stackReserve = 4;
-  k.startProcessIn(k.nil, k.compiledMethod(parts));
-  if (!writeImageFile(k.heap, ImagePath, {})) return false;
-  HostImageFile file = hostImageFileOpen(ImagePath, "rb");
-  if (!file) return false;
-  ImageLoadResult result = loadImage(file, 256u << 20, 0);
-  hostImageFileClose(file);
-  if (result.status != ImageLoaded || !ensureFreeSpace(128u << 20)) return false;
-  allocsPerYoungGC = 0xFFFFFFFFu;  // the oops below are held across allocations
-  return true;
-}
+bool loadHeap() { return loadBenchHeap(ImagePath, 128u << 20); }
 
 uint32_t rowWords(int32_t w, int32_t depth) {
   int32_t ppw = 32 / (depth < 0 ? -depth : depth);

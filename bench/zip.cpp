@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "bench/benchheap.h"
 #include "interpreter/interpreter.h"
 #include "objectmemory/collector.h"
 #include "plugins/DivOdizod/zip.h"
@@ -30,21 +31,8 @@ using Clock = std::chrono::steady_clock;
 const char *const ImagePath = "/tmp/plovex-bench-zip.image";
 constexpr size_t PartBytes = 18u << 20;  // each kind of data; three kinds
 
-bool loadHeap() {
-  KernelBuilder k;
-  MethodParts parts;
-  parts.bytecodes = {0x78};
-  parts.stackReserve = 4;
-  k.startProcessIn(k.nil, k.compiledMethod(parts));
-  if (!writeImageFile(k.heap, ImagePath, {})) return false;
-  HostImageFile file = hostImageFileOpen(ImagePath, "rb");
-  if (!file) return false;
-  ImageLoadResult result = loadImage(file, 256u << 20, 0);
-  hostImageFileClose(file);
-  if (result.status != ImageLoaded || !resumeSavedProcess() || !ensureFreeSpace(64u << 20)) return false;
-  allocsPerYoungGC = 0xFFFFFFFFu;
-  return true;
-}
+// The models need the active process's frame to push on.
+bool loadHeap() { return loadBenchHeap(ImagePath, 64u << 20) && resumeSavedProcess(); }
 
 // Regular files under `dir` whose names pass `want`, until `limit` bytes.
 void gather(const std::string &dir, bool (*want)(const std::string &), size_t limit, Bytes *out) {
