@@ -18,6 +18,20 @@ TEST_F(OracleTest, OurDeflateInflatedByZlibAtEveryLevel) {
     }
 }
 
+// Short inputs end in stored or fixed-code blocks, with bytes of every value.
+TEST_F(OracleTest, ShortInputsInflatedByZlib) {
+  std::mt19937 rng(9);
+  for (size_t size : {1, 2, 3, 17, 100, 300, 1000}) {
+    Bytes data(size);
+    for (uint8_t &b : data) b = static_cast<uint8_t>(rng() % 4 ? rng() : 0xD6);
+    for (int level : {1, 6, 9}) {
+      Bytes back;
+      ASSERT_TRUE(zlibInflate(ourDeflate(data, level), &back)) << size << " bytes at level " << level;
+      EXPECT_TRUE(back == data) << size << " bytes at level " << level;
+    }
+  }
+}
+
 TEST_F(OracleTest, CompressesAsWellAsZlibOnText) {
   Bytes text = corpora(200000)[0].data;
   size_t ours = ourDeflate(text, 6).size(), theirs = zlibDeflate(text, 6).size();

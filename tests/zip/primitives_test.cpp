@@ -257,8 +257,7 @@ class SendBlockTest : public ZipFixture {
     oop l = newBytes(static_cast<uint32_t>(symbols.size())), d = newWords(static_cast<uint32_t>(symbols.size()));
     for (size_t i = 0; i < symbols.size(); i++) firstByteOf(l)[i] = uint8_t(symbols[i].first), wordsOf(d)[i] = symbols[i].second;
     int32_t n = static_cast<int32_t>(symbols.size());
-    std::vector<uint32_t> literalLengths(f.literalLengths.begin(), f.literalLengths.begin() + LiteralCodeCount);
-    return {encoder(outputSize), symbolStream(l, 0, n), symbolStream(d, 0, n), tree(literalLengths),
+    return {encoder(outputSize), symbolStream(l, 0, n), symbolStream(d, 0, n), tree(f.literalLengths),
             tree(std::vector<uint32_t>(30, 5))};
   }
   bool send(const Block &b) {
@@ -285,11 +284,11 @@ class SendBlockTest : public ZipFixture {
 TEST_F(SendBlockTest, EncodesLiteralsAndMatchesAsFixedCodes) {
   FixedCodes f;
   BitSink expected;
-  for (uint32_t c : {'h', 'i'}) f.literal(expected, c);
+  for (uint32_t c : {uint32_t('h'), 0xD6u}) f.literal(expected, c);
   f.match(expected, 3, 2);
   f.match(expected, 258, 32768);
   f.match(expected, 100, 1000);
-  Block b = block({{'h', 0}, {'i', 0}, {0, 2}, {255, 32768}, {97, 1000}});
+  Block b = block({{'h', 0}, {0xD6, 0}, {0, 2}, {255, 32768}, {97, 1000}});
   ASSERT_TRUE(send(b));
   EXPECT_EQ(result, smallIntFor(2 + 3 + 258 + 100)) << "the bytes the symbols stand for";
   EXPECT_EQ(intAt(b.literalStream, 1), 5);

@@ -231,8 +231,8 @@ void DeflateModel::flushBlock(bool last) {
   lf[256] = 1;
   std::vector<uint32_t> literalLengths = codeLengths(std::vector<uint32_t>(lf, lf + LiteralCodeCount), MaxCodeBits);
   std::vector<uint32_t> distanceLengths = codeLengths(std::vector<uint32_t>(df, df + DistanceCodeCount), MaxCodeBits);
+  // All 288 fixed lengths: the two codes never sent still shape the others.
   std::vector<uint32_t> fixedLiterals = fixedLiteralLengths(), fixedDistances(DistanceCodeCount, 5);
-  fixedLiterals.resize(LiteralCodeCount);
   // The dynamic header's own cost, measured by sending it into a scratch model is not worth it: count it.
   size_t hlit = usedCount(literalLengths, 257), hdist = usedCount(distanceLengths, 1);
   std::vector<uint32_t> all(literalLengths.begin(), literalLengths.begin() + hlit);
