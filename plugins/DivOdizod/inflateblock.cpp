@@ -2,7 +2,9 @@
 // tables into the output window until the block ends, the window fills or
 // the input runs out. A symbol is decoded whole or not at all, so the
 // input may be split anywhere.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "plugins/DivOdizod/zip.h"
 #include "plugins/DivOdizod/zipcodes.h"
@@ -27,36 +29,98 @@ constexpr uint32_t ContinuesMask = 0x3F000000;
 constexpr uint32_t MaxLookupBits = 16;
 constexpr uint32_t MaxLengthExtra = 5, MaxDistanceExtra = 13;
 
-// Input bits, least significant first. `position` is the next byte to read.
+// Input bits, least significant first. `position` is the next byte to
+// read. Bytes are fetched ahead, several at a time; the whole ones not used
+// are given back at the end, which leaves the state a byte-at-a-time
+// reader would.
 struct BitReader {
   const uint8_t *source = nullptr;
   int32_t position = 0, limit = 0;
-  uint32_t buffer = 0;
-  int32_t count = 0;
+  uint64_t buffer = 0;
+  int32_t count = 0, fetched = 0;
 
-  bool need(uint32_t bits) {
-    while (count < static_cast<int32_t>(bits)) {
-      if (position >= limit) return false;
-      buffer |= static_cast<uint32_t>(source[position++]) << count;
+  void refill() {
+    while (count <= 56 && position < limit) {
+      buffer |= static_cast<uint64_t>(source[position++]) << count;
       count += 8;
+      fetched++;
     }
-    return true;
+  }
+  bool need(uint32_t bits) {
+    if (count < static_cast<int32_t>(bits)) refill();
+    return count >= static_cast<int32_t>(bits);
   }
   uint32_t take(uint32_t bits) {
-    uint32_t value = buffer & ((1u << bits) - 1);
+    uint32_t value = static_cast<uint32_t>(buffer & ((uint64_t(1) << bits) - 1));
     buffer >>= bits;
     count -= static_cast<int32_t>(bits);
     return value;
+  }
+  void giveBack() {
+    for (; fetched > 0 && count >= 8; fetched--) position--, count -= 8;
+    buffer &= (uint64_t(1) << count) - 1;
   }
 };
 
 enum class Decoded { Value, NeedInput, Bad };
 
+// The outcome of every lookup that ends within its first FastBits bits,
+// found by walking the table once per call for each pattern of them. A
+// table's words are compared with those the patterns were found for, so an
+// unchanged table is walked once.
+constexpr uint32_t FastBits = 10;
+
+struct FastTable {
+  std::vector<uint32_t> words;
+  uint32_t values[1u << FastBits];
+  uint8_t bitsPlusOne[1u << FastBits];  // 0: the lookup needs the full walk
+
+  void prepare(const uint32_t *table, int64_t size) {
+    if (words.size() == static_cast<size_t>(size) && std::equal(words.begin(), words.end(), table)) return;
+    words.assign(table, table + size);
+    for (uint32_t p = 0; p < (1u << FastBits); p++) walk(p);
+  }
+  void walk(uint32_t p) {
+    bitsPlusOne[p] = 0;
+    uint32_t bits = words[0] >> 24, used = 0;
+    int64_t start = 2;
+    for (;;) {
+      used += bits;
+      if (used > FastBits) return;
+      int64_t index = start - 1 + ((p >> (used - bits)) & ((1u << bits) - 1));
+      if (index < 0 || index >= static_cast<int64_t>(words.size())) return;
+      uint32_t word = words[index];
+      if ((word & ContinuesMask) == 0) {
+        values[p] = word;
+        bitsPlusOne[p] = static_cast<uint8_t>(used + 1);
+        return;
+      }
+      bits = word >> 24;
+      start = word & 0xFFFF;
+    }
+  }
+};
+
+FastTable fastLiterals, fastDistances;
+
 struct Table {
   const uint32_t *words = nullptr;
   int64_t size = 0;
+  const FastTable *fast = nullptr;
 
   Decoded decode(BitReader &in, uint32_t *value) const {
+    if (in.count < static_cast<int32_t>(FastBits)) in.refill();
+    uint32_t p = static_cast<uint32_t>(in.buffer & ((1u << FastBits) - 1));
+    int32_t known = fast->bitsPlusOne[p] - 1;
+    if (known >= 0 && known <= in.count) {
+      in.take(static_cast<uint32_t>(known));
+      *value = fast->values[p];
+      return Decoded::Value;
+    }
+    return walk(in, value);
+  }
+
+  Decoded walk(BitReader &in, uint32_t *value) const {
     uint32_t bits = words[0] >> 24, used = 0;
     int64_t start = 2;
     for (;;) {
@@ -91,7 +155,8 @@ class Inflater {
     return bitsSound && readLimit >= 0 && in.position >= 0 && in.limit >= 0 && in.limit <= source.size;
   }
 
-  void store(const StreamFields &s) const {
+  void store(const StreamFields &s) {
+    in.giveBack();
     s.store(IsReadLimit, r + 1);
     s.store(IsState, state);
     s.store(IsBitBuffer, static_cast<int32_t>(in.buffer));
@@ -185,7 +250,10 @@ void primitiveInflateDecompressBlock() {
   Inflater inflater;
   if (!args.ok() || l.size < 1 || d.size < 1 || !inflater.load(stream)) return zipProxy->primFail();
   if (inflater.windowFull()) return zipProxy->stackDrop(2), void();
-  if (!inflater.inflate(Table{l.words, l.size}, Table{d.words, d.size})) return zipProxy->primFail();
+  fastLiterals.prepare(l.words, l.size);
+  fastDistances.prepare(d.words, d.size);
+  if (!inflater.inflate(Table{l.words, l.size, &fastLiterals}, Table{d.words, d.size, &fastDistances}))
+    return zipProxy->primFail();
   inflater.store(stream);
   zipProxy->stackDrop(2);
 }

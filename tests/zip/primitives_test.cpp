@@ -422,6 +422,7 @@ TEST_F(InflateBlockTest, MatchReachingTheLastByteStopsBeforeItsCodes) {
   EXPECT_EQ(output(s), Bytes(5, 'x'));
   // Five 8-bit literals: the state is exactly at the match's first bit.
   EXPECT_EQ(intAt(s, 5) + 8 * (static_cast<int32_t>(in.bytes.size()) - intAt(s, 7)), 8 * static_cast<int32_t>(in.bytes.size()) - 40);
+  EXPECT_LT(intAt(s, 5), 8) << "bytes fetched ahead and not used are given back";
   BitState before = bitState(s);
   ASSERT_TRUE(inflate(s));
   EXPECT_EQ(bitState(s), before) << "calling again without room changes nothing";
