@@ -40,6 +40,17 @@ struct BitReader {
   int32_t count = 0, fetched = 0;
 
   void refill() {
+    // Eight bytes at once where there are eight: the bits loaded beyond the
+    // count are the input's own, loaded again the same next time.
+    if (count <= 56 && limit - position >= 8) {
+      const uint8_t *p = source + position;
+      uint64_t word = 0;
+      for (int i = 7; i >= 0; i--) word = word << 8 | p[i];
+      buffer |= word << count;
+      int32_t added = (63 - count) >> 3;
+      position += added, fetched += added, count += added * 8;
+      return;
+    }
     while (count <= 56 && position < limit) {
       buffer |= static_cast<uint64_t>(source[position++]) << count;
       count += 8;
