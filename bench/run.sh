@@ -8,3 +8,5 @@ for b in "$build"/bench/bench_*; do
 done
 echo "== kernel image benchmarks"
 bash "$(dirname "$0")/smalltalk.sh" "$build"
+echo "== kernel image compression"
+bash "$(dirname "$0")/compression.sh" "$build"
