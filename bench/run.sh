@@ -11,3 +11,6 @@ bash "$(dirname "$0")/smalltalk.sh" "$build"
 echo "== kernel image large-integer benchmarks"
 IMAGE=$build/images/kernel-largeint-bench.image PROGRAMS=$(dirname "$0")/programs/largeint \
   bash "$(dirname "$0")/smalltalk.sh" "$build"
+
+echo "== kernel image compression"
+bash "$(dirname "$0")/compression.sh" "$build"

@@ -22,6 +22,12 @@ mkdir -p "$bitblt"
 "$build/fuzz/fuzz_bitblt" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
   -print_final_stats=1 "$bitblt" 2>&1 | tail -n 25
 
+# Inflate streams and their tables, bounded to 30 seconds.
+inflate=$build/fuzz-corpus/inflate
+mkdir -p "$inflate"
+"$build/fuzz/fuzz_inflate" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$inflate" 2>&1 | tail -n 25
+
 # The compiler on source files, from the kernel's own, bounded to 30 seconds.
 sources=$build/fuzz-corpus/compiler
 mkdir -p "$sources"

@@ -14,6 +14,7 @@ const BuiltinModule ProgramTable[] = {
     {"RidurIdaravid", RidurIdaravidExports},
     {"VAZAzuva", VAZAzuvaExports},
     {"SecurityPlugin", SecurityPluginExports},
+    {"DivOdizod", DivOdizodExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

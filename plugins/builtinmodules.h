@@ -34,6 +34,7 @@ extern const BuiltinExport FilePluginExports[];
 extern const BuiltinExport RidurIdaravidExports[];
 extern const BuiltinExport VAZAzuvaExports[];
 extern const BuiltinExport SecurityPluginExports[];
+extern const BuiltinExport DivOdizodExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;
