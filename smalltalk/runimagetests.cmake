@@ -4,11 +4,18 @@
 # decides). With EXPECTED_FAILURES=n it passes only
 # when the image exits with a failure status after reporting exactly n
 # failures, each on a FAIL line.
+# Each run in a directory of its own: the file tests of images run at the
+# same time must not meet.
+string(RANDOM LENGTH 12 suffix)
+set(work "${CMAKE_CURRENT_BINARY_DIR}/imagetest-${suffix}")
+file(MAKE_DIRECTORY "${work}")
 execute_process(
   COMMAND ${PLOVEX} -headless ${IMAGE} test ${OPTION}
+  WORKING_DIRECTORY "${work}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors)
+file(REMOVE_RECURSE "${work}")
 message("${output}${errors}")
 if(NOT DEFINED EXPECTED_FAILURES)
   if(NOT status EQUAL 0)
