@@ -63,7 +63,10 @@ void divide(int32_t args) {
   ProxyOop quotient, remainder;
   if (x.length < y.length) {
     quotient = vm().smallIntFor(0);
-    remainder = newLargeInteger(a.negative, a.magnitude.data(), std::max<size_t>(x.length, 1));
+    // A zero dividend has no digits to copy: its remainder is one zero digit.
+    static const uint8_t zeroDigit = 0;
+    remainder = x.length ? newLargeInteger(a.negative, a.magnitude.data(), x.length)
+                         : newLargeInteger(a.negative, &zeroDigit, 1);
   } else {
     std::vector<uint8_t> q(x.length - y.length + 1), r(y.length);
     divideDigits(x, y, q.data(), r.data());

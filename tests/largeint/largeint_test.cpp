@@ -65,6 +65,9 @@ TEST_F(LargeIntTest, ExactAnswers) {
       {"2^40 / 2^16", "primDigitDivNegative",
        [] { return std::vector<oop>{F::positive({0, 0, 0, 0, 0, 1}), F::positive({0, 0, 1}), falseOop}; },
        pairIs(largeIs(false, {0, 0, 0, 1}), largeIs(false, {0, 0, 0}))},
+      {"an empty dividend divided by a longer divisor", "primDigitDivNegative",
+       [] { return std::vector<oop>{F::positive({}), F::positive({0, 0, 0, 0, 1}), falseOop}; },
+       pairIs(smallIs(0), largeIs(false, {0}))},
       {"a one-digit divisor", "primDigitDivWithNegative",
        [] { return std::vector<oop>{Nil, F::negative({0xE8, 0x03, 0, 0, 0, 0x10}), F::small(7), trueOop}; },
        // 0x1000000003E8 = 17592186045416 = 7 x 2513169435059 + 3
