@@ -328,14 +328,7 @@ TEST(Engine, BlockWithoutHomeSendsCannotReturn) {
   block.pushInteger(9);
   block.blockReturn();
   block.returnTop();
-  MethodAssembler a;
-  a.pushLiteral(0);
-  a.makeClosure(0, false);
-  a.sendSpecial(S::Value);
-  EngineFixture::storeResult(a, 1, 0);
-  EngineFixture::spin(a);
-  f.start(f.method(a, {f.method(block)}));
-  f.run();
+  f.runValueOf(f.method(block));
   EXPECT_EQ(f.result(0), smallIntFor(109));
 }
 

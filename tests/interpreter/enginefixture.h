@@ -45,6 +45,19 @@ struct EngineFixture {
   }
   static void spin(MethodAssembler &a) { a.jumpBack(JumpKind::Always, a.position()); }
 
+  // Runs a main method that evaluates a closure over block and keeps the
+  // answer in result(0).
+  void runValueOf(oop block) {
+    MethodAssembler a;
+    a.pushLiteral(0);
+    a.makeClosure(0, false);
+    a.sendSpecial(SpecialSend::Value);
+    storeResult(a, 1, 0);
+    spin(a);
+    start(method(a, {block}));
+    run();
+  }
+
   // Loads the heap with main running in the active process.
   void start(oop main) {
     k.startProcessIn(results, main);

@@ -209,14 +209,7 @@ TEST(MethodCheck, AClosureWithABadMethodIsSentValue) {
   MethodAssembler bad;
   bad.pop();
   bad.returnNil();
-  MethodAssembler a;
-  a.pushLiteral(0);
-  a.makeClosure(0, false);
-  a.sendSpecial(S::Value);
-  EngineFixture::storeResult(a, 1, 0);
-  EngineFixture::spin(a);
-  f.start(f.method(a, {f.method(bad)}));
-  f.run();
+  f.runValueOf(f.method(bad));
   EXPECT_EQ(f.result(0), f.at(marker));
 }
 
