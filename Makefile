@@ -48,7 +48,7 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The kernel image (smalltalk/kernel, built by plovex-build) shows its
+# The kernel image (smalltalk/, built by plovex-build) shows its
 # demonstration when it is given no option.
 run: deps build
 	$(BUILD)/plovex -headless $(BUILD)/images/kernel.image

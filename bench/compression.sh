@@ -12,9 +12,9 @@ plovex=$build/plovex
 image=$build/images/kernel.image
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sources=$(cd "$(dirname "$0")/../smalltalk/kernel" && pwd)
+sources=$(cd "$(dirname "$0")/../smalltalk" && pwd)
 
-{ cat "$sources"/*.st; find /usr/share/doc /usr/share/common-licenses -type f ! -name '*.gz' -size -1M -print0 2>/dev/null |
+{ cat "$sources"/*/*.st; find /usr/share/doc /usr/share/common-licenses -type f ! -name '*.gz' -size -1M -print0 2>/dev/null |
     xargs -0 cat 2>/dev/null; } | head -c $((megabytes * 1024 * 1024 / 2)) > "$work/input"
 find /usr/bin -type f -print0 | xargs -0 cat 2>/dev/null | head -c $((megabytes * 1024 * 1024 / 2)) >> "$work/input" || true
 

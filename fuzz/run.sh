@@ -31,7 +31,7 @@ mkdir -p "$inflate"
 # The compiler on source files, from the kernel's own, bounded to 30 seconds.
 sources=$build/fuzz-corpus/compiler
 mkdir -p "$sources"
-cp "$(dirname "$0")"/../smalltalk/kernel/*.st "$sources"/
+cp "$(dirname "$0")"/../smalltalk/*/*.st "$sources"/
 "$build/fuzz/fuzz_compiler" -max_total_time=30 -max_len=8192 -rss_limit_mb=4096 \
   -print_final_stats=1 "$sources" 2>&1 | tail -n 25
 
