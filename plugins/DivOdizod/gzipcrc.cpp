@@ -1,5 +1,7 @@
-// CRC-32 with the reflected polynomial 0xEDB88320, sixteen bytes a step
-// through sixteen tables (each one byte further along the division).
+// CRC-32 with the reflected polynomial 0xEDB88320: folded by carry-less
+// multiplication where the processor has it (crcfold.cpp), else and for the
+// tail sixteen bytes a step through sixteen tables (each one byte further
+// along the division).
 #include <cstring>
 
 #include "plugins/DivOdizod/zip.h"
@@ -30,6 +32,12 @@ uint32_t littleEndianWord(const uint8_t *p) {
 }  // namespace
 
 uint32_t updateCrc32(uint32_t c, const uint8_t *bytes, uint64_t count) {
+  if (count >= 64 && crcFoldAvailable()) {
+    uint64_t folded = count & ~uint64_t(15);
+    c = foldCrc32(c, bytes, folded);
+    bytes += folded;
+    count -= folded;
+  }
   const auto &t = crc.t;
   for (; count >= 16; count -= 16, bytes += 16) {
     uint32_t a = littleEndianWord(bytes) ^ c, b = littleEndianWord(bytes + 4);

@@ -8,5 +8,6 @@ target_sources(plovexcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/zipsendblock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inflateblock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gzipcrc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crcfold.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zipexports.cpp
 )

@@ -23,5 +23,9 @@ void primitiveUpdateGZipCrc32();
 // The reflected CRC-32 of RFC 1952 over bytes, neither inverted before nor
 // after.
 uint32_t updateCrc32(uint32_t crc, const uint8_t *bytes, uint64_t count);
+// The same by carry-less multiplication, for count >= 64 and a multiple of
+// 16, where crcFoldAvailable().
+bool crcFoldAvailable();
+uint32_t foldCrc32(uint32_t crc, const uint8_t *bytes, uint64_t count);
 
 #endif

@@ -78,8 +78,9 @@ TEST_F(OracleTest, CrcMatchesZlib) {
   for (uint8_t &b : data) b = static_cast<uint8_t>(rng());
   oop bytes = zipmodel::newBytes(static_cast<uint32_t>(data.size()));
   std::memcpy(firstByteOf(bytes), data.data(), data.size());
-  for (int i = 0; i < 200; i++) {
-    uint32_t start = rng() % 60000, length = 1 + (i < 40 ? i : rng() % 10000);
+  // Every length to 300 crosses the folded path's 64- and 16-byte steps.
+  for (int i = 0; i < 500; i++) {
+    uint32_t start = rng() % 60000, length = 1 + (i < 300 ? i : rng() % 10000);
     uint32_t old = static_cast<uint32_t>(rng());
     ASSERT_TRUE(runNamed("primitiveUpdateGZipCrc32", {nilOop, unsigned32(old), smallIntFor(int32_t(start + 1)),
                                                        smallIntFor(int32_t(start + length)), bytes}));
