@@ -29,6 +29,15 @@ constexpr uint32_t ContinuesMask = 0x3F000000;
 constexpr uint32_t MaxLookupBits = 16;
 constexpr uint32_t MaxLengthExtra = 5, MaxDistanceExtra = 13;
 
+uint64_t littleEndian64(const uint8_t *p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
 // Input bits, least significant first. `position` is the next byte to
 // read. Bytes are fetched ahead, several at a time; the whole ones not used
 // are given back at the end, which leaves the state a byte-at-a-time
@@ -43,10 +52,7 @@ struct BitReader {
     // Eight bytes at once where there are eight: the bits loaded beyond the
     // count are the input's own, loaded again the same next time.
     if (count <= 56 && limit - position >= 8) {
-      const uint8_t *p = source + position;
-      uint64_t word = 0;
-      for (int i = 7; i >= 0; i--) word = word << 8 | p[i];
-      buffer |= word << count;
+      buffer |= littleEndian64(source + position) << count;
       int32_t added = (63 - count) >> 3;
       position += added, fetched += added, count += added * 8;
       return;
@@ -233,16 +239,27 @@ class Inflater {
     return Step::More;
   }
 
-  // Overlapping copies repeat the last `distance` bytes.
+  // Overlapping copies repeat the last `distance` bytes. Where the
+  // distance allows, whole words at a time, the last word ending at the
+  // match's end (it rewrites bytes of this match already in place).
   void copyMatch(int32_t length, int32_t distance) {
     uint8_t *to = out + r + 1;
     const uint8_t *from = to - distance;
-    if (distance >= length) {
-      std::memcpy(to, from, static_cast<size_t>(length));
+    if (distance >= 8 && length >= 8) {
+      copyInWords<8>(to, from, length);
+    } else if (distance >= 4 && length >= 4) {
+      copyInWords<4>(to, from, length);
     } else {
       for (int32_t k = 0; k < length; k++) to[k] = from[k];
     }
     r += length;
+  }
+
+  // length >= W and distance >= W: a word read never overlaps its write.
+  template <int W>
+  static void copyInWords(uint8_t *to, const uint8_t *from, int32_t length) {
+    for (int32_t k = 0; k + W < length; k += W) std::memcpy(to + k, from + k, W);
+    std::memcpy(to + length - W, from + length - W, W);
   }
 
   uint8_t *out = nullptr;
