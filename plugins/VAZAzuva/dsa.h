@@ -25,6 +25,13 @@ void dsaAnswerReceiver();
 // words, and the 80 rounds on the five state words.
 void sha1ExpandBlock(const uint8_t *block, uint32_t *schedule);
 void sha1HashBlock(const uint32_t *schedule, uint32_t *state);
+// The two in portable code, and by the processor's SHA instructions where
+// sha1RoundsAvailable(); the two above choose.
+void sha1ExpandBlockPortably(const uint8_t *block, uint32_t *schedule);
+void sha1HashBlockPortably(const uint32_t *schedule, uint32_t *state);
+bool sha1RoundsAvailable();
+void sha1ExpandBlockByRounds(const uint8_t *block, uint32_t *schedule);
+void sha1HashBlockByRounds(const uint32_t *schedule, uint32_t *state);
 
 void primitiveBigDivide();
 void primitiveBigMultiply();

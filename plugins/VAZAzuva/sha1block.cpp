@@ -38,13 +38,23 @@ inline void twentyRounds(const uint32_t *w, uint32_t &a, uint32_t &b, uint32_t &
 }  // namespace
 
 void sha1ExpandBlock(const uint8_t *block, uint32_t *w) {
+  if (sha1RoundsAvailable()) return sha1ExpandBlockByRounds(block, w);
+  sha1ExpandBlockPortably(block, w);
+}
+
+void sha1HashBlock(const uint32_t *w, uint32_t *h) {
+  if (sha1RoundsAvailable()) return sha1HashBlockByRounds(w, h);
+  sha1HashBlockPortably(w, h);
+}
+
+void sha1ExpandBlockPortably(const uint8_t *block, uint32_t *w) {
   for (int t = 0; t < 16; t++)
     w[t] = uint32_t(block[4 * t]) << 24 | uint32_t(block[4 * t + 1]) << 16 | uint32_t(block[4 * t + 2]) << 8 |
            block[4 * t + 3];
   for (int t = 16; t < 80; t++) w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 }
 
-void sha1HashBlock(const uint32_t *w, uint32_t *h) {
+void sha1HashBlockPortably(const uint32_t *w, uint32_t *h) {
   uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
   twentyRounds<Choose>(w, a, b, c, d, e);
   twentyRounds<Parity>(w + 20, a, b, c, d, e);

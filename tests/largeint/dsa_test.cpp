@@ -3,9 +3,12 @@
 // refuse without touching anything.
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 
+#include "plugins/VAZAzuva/dsa.h"
 #include "tests/largeint/gmpvalues.h"
 #include "tests/largeint/modulefixture.h"
 
@@ -207,6 +210,27 @@ TEST_F(DsaTest, Sha1AgreesWithOpenSsl) {
   message.assign(1u << 20, 0);
   for (size_t i = 0; i < message.size(); i++) message[i] = static_cast<uint8_t>(i ^ (i >> 9));
   EXPECT_EQ(digestThroughModule(message), openSslDigest(message)) << "1 MB";
+}
+
+// The SHA instructions take the schedule they are given, true expansion or
+// not, and must agree with the portable code on any.
+TEST_F(DsaTest, Sha1InstructionsAgreeWithThePortableCode) {
+  if (!sha1RoundsAvailable()) GTEST_SKIP() << "no SHA instructions on this processor";
+  std::mt19937 rng(19);
+  for (int round = 0; round < 500; round++) {
+    uint8_t block[64];
+    for (uint8_t &b : block) b = static_cast<uint8_t>(rng());
+    uint32_t portable[80], byRounds[80];
+    sha1ExpandBlockPortably(block, portable);
+    sha1ExpandBlockByRounds(block, byRounds);
+    ASSERT_TRUE(std::equal(portable, portable + 80, byRounds)) << "schedule of block " << round;
+    uint32_t schedule[80], h1[5], h2[5];
+    for (uint32_t &w : schedule) w = static_cast<uint32_t>(rng());
+    for (int i = 0; i < 5; i++) h1[i] = h2[i] = static_cast<uint32_t>(rng());
+    sha1HashBlockPortably(round % 2 ? schedule : portable, h1);
+    sha1HashBlockByRounds(round % 2 ? schedule : portable, h2);
+    ASSERT_TRUE(std::equal(h1, h1 + 5, h2)) << "state after block " << round;
+  }
 }
 
 }  // namespace
