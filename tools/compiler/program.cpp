@@ -171,6 +171,15 @@ struct FileReader {
     return false;
   }
 
+  // Where and how a class was first defined: for the checks, the start-up order and reflection.
+  void recordDefinition(ClassInfo &info, const SourceText &chunk, const Token &nameToken,
+                        std::map<std::string, std::string> &opts) {
+    info.definedAt = {chunk.fileName, positionAt(chunk, nameToken.offset), ""};
+    info.definition = definitionText();
+    info.package = opts.count("package:") ? opts["package:"] : opts["category:"];
+    p.definitionOrder.push_back(info.name);
+  }
+
   void defineClass(const SourceText &chunk, const DefinitionKind &kind) {
     const Token &superToken = tokens[0];
     const Token &nameToken = tokens[2];
@@ -184,7 +193,6 @@ struct FileReader {
     }
     const std::string &name = nameToken.text;
     std::vector<std::string> ivars = words(opts["instanceVariableNames:"]);
-    CompileError here{chunk.fileName, positionAt(chunk, nameToken.offset), ""};
     ClassInfo *existing = p.classInfo(name);
     if (existing && existing->origin == p.reading) {
       // The same files naming a class twice: a repeat is harmless, a change is a mistake.
@@ -194,12 +202,7 @@ struct FileReader {
     }
     if (existing) {
       nameKernelFields(chunk, nameToken, *existing, ivars);
-      if (existing->definedAt.fileName.empty()) {
-        existing->definedAt = here;
-        existing->definition = definitionText();
-        existing->package = opts.count("package:") ? opts["package:"] : opts["category:"];
-        p.definitionOrder.push_back(name);
-      }
+      if (existing->definedAt.fileName.empty()) recordDefinition(*existing, chunk, nameToken, opts);
     } else {
       std::vector<std::string> all = superInfo ? superInfo->instanceVariables : std::vector<std::string>{};
       for (const std::string &v : ivars) {
@@ -218,14 +221,10 @@ struct FileReader {
       info.superclass = superInfo;
       info.instanceVariables = all;
       info.origin = p.reading;
-      info.definedAt = here;
-      info.definition = definitionText();
-      info.package = opts.count("package:") ? opts["package:"] : opts["category:"];
       info.cls = p.k.makeClass(name, superInfo ? superInfo->cls : p.k.nil, format, static_cast<uint32_t>(all.size()),
                                0, static_cast<uint32_t>(info.classSideVariables.size()));
-      p.classes[name] = info;
-      p.definitionOrder.push_back(name);
-      existing = &p.classes[name];
+      existing = &(p.classes[name] = info);
+      recordDefinition(*existing, chunk, nameToken, opts);
     }
     for (const std::string &v : words(opts["classVariableNames:"]))
       if (!existing->classVariables.count(v)) {
