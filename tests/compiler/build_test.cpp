@@ -89,6 +89,70 @@ Plain class instanceVariableNames: ''!
   }
 }
 
+// A class object grows by its class-side instance variables and its
+// subclasses' by theirs too, even when the declaration follows them.
+TEST(ImageBuilder, ClassSideVariablesGrowTheClassObjects) {
+  ImageProgram p;
+  p.addFile("f.st", R"(Object subclass: #Base instanceVariableNames: '' classVariableNames: '' package: 'x'!
+Base subclass: #Derived instanceVariableNames: '' classVariableNames: '' package: 'x'!
+Derived class instanceVariableNames: 'extra'!
+Base class instanceVariableNames: 'count cache'!
+Object subclass: #Plain instanceVariableNames: '' classVariableNames: '' package: 'x'!
+)");
+  ASSERT_TRUE(p.errors.empty()) << describe(p.errors[0]);
+  struct Row {
+    const char *name;
+    uint32_t fields;
+  } rows[] = {{"Base", ClassFieldCount + 2}, {"Derived", ClassFieldCount + 3}, {"Plain", ClassFieldCount}};
+  for (const Row &r : rows) {
+    oop cls = p.classInfo(r.name)->cls;
+    EXPECT_EQ(p.k.heap.fieldCount(cls), r.fields) << r.name;
+    EXPECT_EQ(layoutFixedFields(p.k.heap.field(p.k.heap.classWordOf(cls), ClassLayout) & ~1u), r.fields) << r.name;
+  }
+  EXPECT_EQ(p.classInfo("Derived")->classSideVariables, (std::vector<std::string>{"count", "cache", "extra"}));
+}
+
+// The same definition twice is no error; a kernel class named by a program
+// keeps its layout and takes the program's field names.
+TEST(ImageBuilder, RepeatedAndKernelDefinitions) {
+  ImageProgram p;
+  p.reading = ClassOrigin::Kernel;
+  p.addFile("kernel.st", "Object subclass: #Kept instanceVariableNames: 'a b' classVariableNames: '' package: 'k'!");
+  p.reading = ClassOrigin::Program;
+  p.addFile("a.st", R"(Object subclass: #Kept instanceVariableNames: 'one two' classVariableNames: 'X' package: 'p'!
+Object subclass: #Twice instanceVariableNames: 'a  b' classVariableNames: '' package: 'p'!)");
+  p.addFile("b.st", "Object  subclass: #Twice\n\tinstanceVariableNames: 'a b' classVariableNames: '' package: 'p'!");
+  ASSERT_TRUE(p.errors.empty()) << describe(p.errors[0]);
+  EXPECT_EQ(p.classInfo("Kept")->instanceVariables, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(p.classInfo("Kept")->package, "k");
+  EXPECT_EQ(p.classInfo("Kept")->classVariableOrder, (std::vector<std::string>{"X"}));
+  EXPECT_EQ(p.definitionOrder, (std::vector<std::string>{"Kept", "Twice"}));
+}
+
+// StartUpClasses: the classes with their own class-side initialize, in the
+// order the files define them, a class the virtual machine made included
+// where a file defines it; a subclass that inherits initialize is not.
+TEST(ImageBuilder, StartUpClassesInDefinitionOrder) {
+  ImageProgram p;
+  p.layStartFrame = false;
+  p.addFile("f.st", R"(Object subclass: #First instanceVariableNames: '' classVariableNames: '' package: 'x'!
+First subclass: #Inherits instanceVariableNames: '' classVariableNames: '' package: 'x'!
+Object subclass: #Point instanceVariableNames: 'x y' classVariableNames: '' package: 'x'!
+Object subclass: #Last instanceVariableNames: '' classVariableNames: '' package: 'x'!
+!Last class methodsFor: 'x'!
+initialize ^3! !
+!Point class methodsFor: 'x'!
+initialize ^2! !
+!First class methodsFor: 'x'!
+initialize ^1! !
+)");
+  ASSERT_TRUE(p.finish()) << describe(p.errors.at(0));
+  oop list = p.k.heap.field(p.globals.at("StartUpClasses"), 1);
+  std::vector<oop> classes;
+  for (uint32_t i = 0; i < p.k.heap.fieldCount(list); i++) classes.push_back(p.k.heap.field(list, i));
+  EXPECT_EQ(classes, (std::vector<oop>{p.classInfo("First")->cls, p.k.classes.point, p.classInfo("Last")->cls}));
+}
+
 #ifdef PLOVEX_BUILD_TOOL
 bool exists(const std::string &path) { return std::ifstream(path).good(); }
 

@@ -35,7 +35,32 @@ const ErrorCase errorCases[] = {
     {"bytesWithFields", "Object variableByteSubclass: #Q instanceVariableNames: 'a' classVariableNames: '' package: 'x'!", 1,
      30, "cannot have instance variables"},
     {"strayExpression", "\n\n3 + 4!", 3, 1, "expected a class definition"},
-    {"classSideVariables", "T class instanceVariableNames: 'count'!", 1, 32, "class-side instance variables"},
+    {"classSideOutsideTheDefiningFile", "T class instanceVariableNames: 'count'!", 1, 32,
+     "differ from those it was made with at prelude.st:2"},
+    {"classSideOfVirtualMachineClass", "Point class instanceVariableNames: 'z'!", 1, 36,
+     "the virtual machine fixes the fields of 'Point class'"},
+    {"classSideOfUnknownClass", "Zork class instanceVariableNames: 'a'!", 1, 1, "unknown class 'Zork'"},
+    {"classSideTwice",
+     "T subclass: #Q instanceVariableNames: '' classVariableNames: '' package: 'x'!\n"
+     "Q class instanceVariableNames: 'a'!\nQ class instanceVariableNames: 'b'!",
+     3, 32, "differ from those it was made with at test.st:1"},
+    {"classSideInherited",
+     "T subclass: #Q instanceVariableNames: '' classVariableNames: '' package: 'x'!\n"
+     "Q class instanceVariableNames: 'a'!\n"
+     "Q subclass: #R instanceVariableNames: '' classVariableNames: '' package: 'x'!\n"
+     "R class instanceVariableNames: 'a'!",
+     3, 13, "class-side instance variable 'a' is already defined"},
+    {"definedTwice",
+     "T subclass: #Q instanceVariableNames: 'x' classVariableNames: '' package: 'x'!\n"
+     "T subclass: #Q instanceVariableNames: 'y' classVariableNames: '' package: 'x'!",
+     2, 13, "class 'Q' is defined twice, first at test.st:1"},
+    {"definedTwiceAcrossFiles", "Object subclass: #T instanceVariableNames: 'a' classVariableNames: '' package: 'x'!",
+     1, 18, "class 'T' is defined twice, first at prelude.st:2"},
+    {"methodsOfAFailedDefinition",
+     "T subclass: #Q instanceVariableNames: 'a' classVariableNames: '' package: 'x'!\n!Q methodsFor: 'x'!\nfoo ^1! !",
+     1, 13, "'a' is already defined"},
+    {"malformedComment", "T comment: 3!", 1, 1, "expected Name comment: 'text'"},
+    {"commentOfUnknownClass", "Zork comment: 'z'!", 1, 1, "unknown class 'Zork'"},
     {"cascadeWithoutMessage", "!T methodsFor: 'x'!\nfoo ^a; b! !", 2, 7, "cascade needs a message"},
     {"braceUnclosed", "!T methodsFor: 'x'!\nfoo ^{1. 2! !", 2, 11, "'.' or '}' expected"},
     {"afterDoubledBang", "!T methodsFor: 'x'!\nfoo ^'!!!!' , zork! !", 2, 15, "undeclared variable 'zork'"},

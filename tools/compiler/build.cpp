@@ -82,11 +82,13 @@ int main(int argc, char **argv) {
   ImageProgram program;
   std::set<std::string> kernel;
   if (!bare) {
+    program.reading = ClassOrigin::Kernel;
     for (const std::string &path : kernelFiles(kernelDir)) {
       if (!addFile(program, path)) return 1;
       kernel.insert(sameFileKey(path));
     }
   }
+  program.reading = ClassOrigin::Program;
   size_t kernelClasses = program.definitionOrder.size();
   // A kernel file named again is already in.
   for (const std::string &path : inputs)

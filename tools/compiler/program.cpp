@@ -3,6 +3,7 @@
 #include "tools/compiler/program.h"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "tools/compiler/chunks.h"
@@ -65,9 +66,25 @@ bool formatFor(int kind, uint32_t superFormat, uint32_t fixed, uint32_t &format,
   return true;
 }
 
+// "file:line", where a definition is.
+std::string placeOf(const CompileError &at) { return at.fileName + ":" + std::to_string(at.position.line); }
+
+// The variables a class adds to those of its superclass: instance or class-side ones.
+std::vector<std::string> ownNames(const ClassInfo &info, std::vector<std::string> ClassInfo::*names) {
+  const std::vector<std::string> &all = info.*names;
+  size_t from = info.superclass ? (info.superclass->*names).size() : 0;
+  return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+}
+
+bool contains(const std::vector<std::string> &names, const std::string &name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 struct FileReader {
   ImageProgram &p;
   std::vector<Token> tokens;
+  std::map<std::string, std::vector<std::string>> classSide;  // declared anywhere in the file, by class name
+  std::set<std::string> broken;  // definitions that failed: what names them again is not reported again
 
   void error(const SourceText &chunk, uint32_t offset, const std::string &message) {
     p.errors.push_back({chunk.fileName, positionAt(chunk, offset), message});
@@ -75,6 +92,28 @@ struct FileReader {
 
   bool isKeyword(size_t i, const char *text) const {
     return i < tokens.size() && tokens[i].kind == TokenKind::Keyword && tokens[i].text == text;
+  }
+  bool isClassSide() const { return tokens[1].kind == TokenKind::Identifier && tokens[1].text == "class"; }
+  bool opensCategory() const { return isKeyword(isClassSide() ? 2 : 1, "methodsFor:"); }
+  bool declaresClassSide() const {
+    return isClassSide() && isKeyword(2, "instanceVariableNames:") && tokens[3].kind == TokenKind::String;
+  }
+
+  // A class's object is made at its definition with all its fields, so the
+  // class-side instance variables are gathered first, wherever the file
+  // declares them.
+  void scanClassSides(const std::vector<SourceText> &chunks) {
+    bool inCategory = false;
+    for (const SourceText &chunk : chunks) {
+      if (isBlankChunk(chunk)) {
+        inCategory = false;
+        continue;
+      }
+      CompileError ignored;  // reported when the chunk is read
+      if (inCategory || !tokenize(chunk, tokens, ignored) || tokens[0].kind != TokenKind::Identifier) continue;
+      if (opensCategory()) inCategory = true;
+      else if (declaresClassSide()) classSide.emplace(tokens[0].text, words(tokens[3].text));
+    }
   }
 
   // Keyword: 'string' pairs after the class name.
@@ -87,6 +126,58 @@ struct FileReader {
       out[tokens[i].text] = tokens[i + 1].text;
     }
     return true;
+  }
+
+  // The definition as words, so that layout and spacing do not tell two apart.
+  std::string definitionText() const {
+    std::string text;
+    for (const Token &t : tokens) {
+      if (t.kind == TokenKind::End) break;
+      text += t.kind == TokenKind::String ? "'" : "";
+      for (const std::string &w : words(t.text)) text += w + " ";
+      text += t.kind == TokenKind::String ? "' " : "";
+    }
+    return text;
+  }
+
+  // A kernel class keeps its layout; its own fields may be given names.
+  void nameKernelFields(const SourceText &chunk, const Token &nameToken, ClassInfo &existing,
+                        const std::vector<std::string> &ivars) {
+    size_t inherited = existing.superclass ? existing.superclass->instanceVariables.size() : 0;
+    size_t own = existing.instanceVariables.size() - inherited;
+    if (!ivars.empty() && ivars.size() != own)
+      return error(chunk, nameToken.offset,
+                   "kernel class '" + existing.name + "' has " + std::to_string(own) +
+                       " instance variables of its own");
+    for (size_t i = 0; i < ivars.size(); i++) existing.instanceVariables[inherited + i] = ivars[i];
+  }
+
+  // The class-side instance variables of a new class: its superclass's, then those the file declares.
+  bool classSideOf(const SourceText &chunk, const Token &nameToken, const ClassInfo *superInfo,
+                   std::vector<std::string> &all) {
+    all = superInfo ? superInfo->classSideVariables : std::vector<std::string>{};
+    auto declared = classSide.find(nameToken.text);
+    if (declared == classSide.end()) return true;
+    const std::vector<std::string> &fixed = p.classInfo("Class")->instanceVariables;
+    for (const std::string &v : declared->second) {
+      if (contains(all, v) || contains(fixed, v)) {
+        error(chunk, nameToken.offset, "class-side instance variable '" + v + "' is already defined");
+        return false;
+      }
+      all.push_back(v);
+    }
+    if (ClassFieldCount + all.size() <= 254) return true;
+    error(chunk, nameToken.offset, "too many class-side instance variables");
+    return false;
+  }
+
+  // Where and how a class was first defined: for the checks, the start-up order and reflection.
+  void recordDefinition(ClassInfo &info, const SourceText &chunk, const Token &nameToken,
+                        std::map<std::string, std::string> &opts) {
+    info.definedAt = {chunk.fileName, positionAt(chunk, nameToken.offset), ""};
+    info.definition = definitionText();
+    info.package = opts.count("package:") ? opts["package:"] : opts["category:"];
+    p.definitionOrder.push_back(info.name);
   }
 
   void defineClass(const SourceText &chunk, const DefinitionKind &kind) {
@@ -103,21 +194,19 @@ struct FileReader {
     const std::string &name = nameToken.text;
     std::vector<std::string> ivars = words(opts["instanceVariableNames:"]);
     ClassInfo *existing = p.classInfo(name);
-    if (existing && p.k.classNamed(name) == 0)
-      return error(chunk, nameToken.offset, "class '" + name + "' is defined twice");
+    if (existing && existing->origin == p.reading) {
+      // The same files naming a class twice: a repeat is harmless, a change is a mistake.
+      if (existing->definition == definitionText()) return;
+      return error(chunk, nameToken.offset,
+                   "class '" + name + "' is defined twice, first at " + placeOf(existing->definedAt));
+    }
     if (existing) {
-      // A kernel class keeps its layout; its fields may be given names.
-      size_t inherited = existing->superclass ? existing->superclass->instanceVariables.size() : 0;
-      size_t own = existing->instanceVariables.size() - inherited;
-      if (!ivars.empty() && ivars.size() != own)
-        return error(chunk, nameToken.offset,
-                     "kernel class '" + name + "' has " + std::to_string(own) + " instance variables of its own");
-      for (size_t i = 0; i < ivars.size(); i++) existing->instanceVariables[inherited + i] = ivars[i];
+      nameKernelFields(chunk, nameToken, *existing, ivars);
+      if (existing->definedAt.fileName.empty()) recordDefinition(*existing, chunk, nameToken, opts);
     } else {
       std::vector<std::string> all = superInfo ? superInfo->instanceVariables : std::vector<std::string>{};
       for (const std::string &v : ivars) {
-        for (const std::string &old : all)
-          if (old == v) return error(chunk, nameToken.offset, "instance variable '" + v + "' is already defined");
+        if (contains(all, v)) return error(chunk, nameToken.offset, "instance variable '" + v + "' is already defined");
         all.push_back(v);
       }
       uint32_t superFormat = superInfo ? layoutFormat(p.k.heap.field(superInfo->cls, ClassLayout) & ~1u) : 0;
@@ -127,17 +216,48 @@ struct FileReader {
         return error(chunk, nameToken.offset, problem);
       if (all.size() > 254) return error(chunk, nameToken.offset, "too many instance variables");
       ClassInfo info;
+      if (!classSideOf(chunk, nameToken, superInfo, info.classSideVariables)) return;
       info.name = name;
       info.superclass = superInfo;
       info.instanceVariables = all;
-      info.cls = p.k.makeClass(name, superInfo ? superInfo->cls : p.k.nil, format, static_cast<uint32_t>(all.size()));
-      p.classes[name] = info;
-      p.definitionOrder.push_back(name);
-      existing = &p.classes[name];
+      info.origin = p.reading;
+      info.cls = p.k.makeClass(name, superInfo ? superInfo->cls : p.k.nil, format, static_cast<uint32_t>(all.size()),
+                               0, static_cast<uint32_t>(info.classSideVariables.size()));
+      existing = &(p.classes[name] = info);
+      recordDefinition(*existing, chunk, nameToken, opts);
     }
     for (const std::string &v : words(opts["classVariableNames:"]))
-      if (!existing->classVariables.count(v))
+      if (!existing->classVariables.count(v)) {
         existing->classVariables[v] = p.k.association(p.k.symbol(v), p.k.nil);
+        existing->classVariableOrder.push_back(v);
+      }
+  }
+
+  // Name class instanceVariableNames: 'a b'. The class was made with them
+  // (see scanClassSides); a class made before this file cannot grow.
+  void declareClassSide(const SourceText &chunk) {
+    const std::string &name = tokens[0].text;
+    ClassInfo *info = p.classInfo(name);
+    if (!info) {
+      if (!broken.count(name))
+        error(chunk, tokens[0].offset, "unknown class '" + name + "': define it before its class side");
+      return;
+    }
+    if (words(tokens[3].text) == ownNames(*info, &ClassInfo::classSideVariables)) return;
+    if (info->origin == ClassOrigin::VirtualMachine)
+      return error(chunk, tokens[3].offset, "the virtual machine fixes the fields of '" + name + " class'");
+    error(chunk, tokens[3].offset,
+          "the class-side instance variables of '" + name + "' differ from those it was made with at " +
+              placeOf(info->definedAt) + "; declare them once, in the file that defines the class");
+  }
+
+  // Name comment: 'text'.
+  void setComment(const SourceText &chunk) {
+    if (tokens[2].kind != TokenKind::String || tokens[3].kind != TokenKind::End)
+      return error(chunk, tokens[0].offset, "expected Name comment: 'text'");
+    ClassInfo *info = p.classInfo(tokens[0].text);
+    if (!info) return error(chunk, tokens[0].offset, "unknown class '" + tokens[0].text + "'");
+    info->comment = tokens[2].text;
   }
 
   // Smalltalk at: #Name put: nil (or a literal).
@@ -175,25 +295,22 @@ struct FileReader {
     }
     if (tokens[0].kind == TokenKind::End) return false;  // only comments
     if (tokens[0].kind == TokenKind::Identifier) {
-      size_t at = 1;
-      classSide = tokens[1].kind == TokenKind::Identifier && tokens[1].text == "class";
-      if (classSide) at = 2;
-      if (classSide && isKeyword(2, "instanceVariableNames:") && tokens[3].kind == TokenKind::String) {
-        // Classes have a fixed shape here: class-side variables would need
-        // larger class objects. Class variables serve instead.
-        if (!words(tokens[3].text).empty())
-          error(chunk, tokens[3].offset, "class-side instance variables are not supported; use class variables");
-        else if (!p.classInfo(tokens[0].text))
-          error(chunk, tokens[0].offset, "unknown class '" + tokens[0].text + "'");
+      classSide = isClassSide();
+      if (declaresClassSide()) {
+        declareClassSide(chunk);
         return false;
       }
-      if (isKeyword(at, "methodsFor:")) {
+      if (opensCategory()) {
         className = tokens[0].text;
         if (!p.classInfo(className)) {
-          error(chunk, tokens[0].offset, "unknown class '" + className + "'");
+          if (!broken.count(className)) error(chunk, tokens[0].offset, "unknown class '" + className + "'");
           className.clear();
         }
         return true;
+      }
+      if (isKeyword(1, "comment:")) {
+        setComment(chunk);
+        return false;
       }
       if (tokens[0].text == "Smalltalk" && isKeyword(1, "at:")) {
         declareGlobal(chunk);
@@ -201,11 +318,14 @@ struct FileReader {
       }
       for (const DefinitionKind &kind : DefinitionKinds)
         if (isKeyword(1, kind.keyword)) {
+          size_t before = p.errors.size();
           defineClass(chunk, kind);
+          if (p.errors.size() > before && tokens[2].kind == TokenKind::Symbol) broken.insert(tokens[2].text);
           return false;
         }
     }
-    error(chunk, tokens[0].offset, "expected a class definition, a methodsFor: category or a global declaration");
+    error(chunk, tokens[0].offset,
+          "expected a class definition, a methodsFor: category, a class comment or a global declaration");
     return false;
   }
 };
@@ -262,10 +382,12 @@ oop ImageProgram::binding(const ClassInfo &info, const std::string &name) {
 }
 
 void ImageProgram::addFile(const std::string &fileName, const std::string &text) {
-  FileReader reader{*this, {}};
+  FileReader reader{*this, {}, {}};
+  std::vector<SourceText> chunks = splitChunks(fileName, text);
+  reader.scanClassSides(chunks);
   std::string className;
   bool classSide = false, inCategory = false;
-  for (const SourceText &chunk : splitChunks(fileName, text)) {
+  for (const SourceText &chunk : chunks) {
     if (inCategory) {
       if (isBlankChunk(chunk)) {
         inCategory = false;
@@ -289,7 +411,7 @@ oop ImageProgram::compilePending(const PendingMethod &m) {
   env.kernel = &k;
   env.methodClass = m.classSide ? k.heap.classWordOf(info->cls) : info->cls;
   env.methodClassName = m.className + (m.classSide ? " class" : "");
-  if (!m.classSide) env.instanceVariables = info->instanceVariables;
+  env.instanceVariables = m.classSide ? classSideFieldNames(*info) : info->instanceVariables;
   env.binding = [this, info](const std::string &name) { return binding(*info, name); };
   CompiledMethodResult result;
   CompileError error;
@@ -316,6 +438,7 @@ bool ImageProgram::finish() {
     if (!info.classMethods.empty()) k.installMethods(k.heap.classWordOf(info.cls), info.classMethods);
   }
   if (!setMainClass()) return false;
+  setReflection();
   setStartUpClasses();
   setMethodPositions();
   std::vector<oop> all;
@@ -341,6 +464,13 @@ void ImageProgram::setGlobal(const std::string &name, oop value) {
     k.heap.setField(found->second, 1, value);
   else
     globals[name] = k.association(k.symbol(name), value);
+}
+
+// A class object's fields, as its class-side methods name them.
+std::vector<std::string> ImageProgram::classSideFieldNames(const ClassInfo &info) {
+  std::vector<std::string> names = classInfo("Class")->instanceVariables;
+  names.insert(names.end(), info.classSideVariables.begin(), info.classSideVariables.end());
+  return names;
 }
 
 bool ImageProgram::respondsOnClassSide(const ClassInfo &info, const std::string &selector) {
@@ -375,6 +505,36 @@ void ImageProgram::setStartUpClasses() {
       }
   }
   if (!startUp.empty() || globals.count("StartUpClasses")) setGlobal("StartUpClasses", k.array(startUp));
+}
+
+namespace {
+
+// The fields of a class object past its layout word, and of a metaclass.
+enum ReflectionField : uint32_t { ClassInstanceVariables = 3, ClassPool = 4, ClassOrganization = 5 };
+constexpr uint32_t MetaclassInstanceVariables = 3;
+
+oop stringArray(KernelBuilder &k, const std::vector<std::string> &names) {
+  std::vector<oop> strings;
+  for (const std::string &name : names) strings.push_back(k.string(name));
+  return k.array(strings);
+}
+
+}  // namespace
+
+// What each class answers about itself: see the header.
+void ImageProgram::setReflection() {
+  for (auto &entry : classes) {
+    const ClassInfo &info = entry.second;
+    std::vector<oop> pool;
+    for (const std::string &name : info.classVariableOrder) pool.push_back(info.classVariables.at(name));
+    oop package = info.package.empty() ? k.nil : k.string(info.package);
+    oop comment = info.comment.empty() ? k.nil : k.string(info.comment);
+    k.heap.setField(info.cls, ClassInstanceVariables, stringArray(k, ownNames(info, &ClassInfo::instanceVariables)));
+    k.heap.setField(info.cls, ClassPool, k.array(pool));
+    k.heap.setField(info.cls, ClassOrganization, k.array({package, comment}));
+    k.heap.setField(k.heap.classWordOf(info.cls), MetaclassInstanceVariables,
+                    stringArray(k, ownNames(info, &ClassInfo::classSideVariables)));
+  }
 }
 
 namespace {

@@ -9,6 +9,11 @@
 // The active process starts in the class method System class>>start. With a
 // main class, the global MainClass holds it; StartUpClasses holds the classes
 // with a class-side initialize, in definition order.
+//
+// Class objects keep what reflection answers in their fields after the
+// layout word: the names of their own instance variables, their class
+// variables' associations and {package. comment}; a metaclass keeps the
+// names of its class-side instance variables there.
 #ifndef PLOVEX_TOOLS_COMPILER_PROGRAM_H
 #define PLOVEX_TOOLS_COMPILER_PROGRAM_H
 
@@ -19,13 +24,23 @@
 
 #include "tools/compiler/compiler.h"
 
+// Where a class was first defined: the virtual machine's own classes exist
+// before any file names them.
+enum class ClassOrigin { VirtualMachine, Kernel, Program };
+
 struct ClassInfo {
   std::string name;
   oop cls = 0;
   ClassInfo *superclass = nullptr;
-  std::vector<std::string> instanceVariables;  // all fields, inherited first; "" for unnamed kernel fields
-  std::map<std::string, oop> classVariables;   // associations
+  std::vector<std::string> instanceVariables;   // all fields, inherited first; "" for unnamed kernel fields
+  std::vector<std::string> classSideVariables;  // the class object's fields past a plain class's, inherited first
+  std::map<std::string, oop> classVariables;    // associations
+  std::vector<std::string> classVariableOrder;  // as declared
   std::vector<std::pair<oop, oop>> methods, classMethods;
+  ClassOrigin origin = ClassOrigin::VirtualMachine;
+  CompileError definedAt;  // the first definition's position; no file name until a file defines the class
+  std::string definition;  // that definition, spaces normalized, to tell a repeat from a change
+  std::string package, comment;
 };
 
 // A compiled method's source position, as the image keeps it.
@@ -51,6 +66,7 @@ struct ImageProgram {
   std::vector<std::string> definitionOrder;  // classes the files define, in order
   std::string mainClass;                     // none: the image's own start-up decides
   std::string startClass = "System", startSelector = "start";
+  ClassOrigin reading = ClassOrigin::Program;  // what the files added now define
   bool layStartFrame = true;  // tests lay their own
 
   ImageProgram();
@@ -67,10 +83,12 @@ struct ImageProgram {
   std::string symbolText(oop symbol) const;
   oop binding(const ClassInfo &info, const std::string &name);
   void setGlobal(const std::string &name, oop value);
+  std::vector<std::string> classSideFieldNames(const ClassInfo &info);
   bool respondsOnClassSide(const ClassInfo &info, const std::string &selector);
   bool setMainClass();
   void setStartUpClasses();
   void setMethodPositions();
+  void setReflection();
   oop systemDictionary(oop associations);
 };
 

@@ -162,7 +162,7 @@ void KernelBuilder::makeClasses() {
 }
 
 void KernelBuilder::fillClass(oop cls, const std::string &name, oop superclass, uint32_t format,
-                              uint32_t fixedFields, uint32_t compactIndex) {
+                              uint32_t fixedFields, uint32_t compactIndex, uint32_t classSideFields) {
   // The dictionaries and the name are made before any field is written:
   // making them reads the layout words of Array, MethodDictionary, Symbol.
   oop metaDictionary = methodDictionary({});
@@ -173,9 +173,9 @@ void KernelBuilder::fillClass(oop cls, const std::string &name, oop superclass, 
   for (uint32_t i = 0; i < MetaclassFieldCount; i++) heap.setField(meta, i, nil);
   heap.setField(meta, ClassSuperclass, metaSuper);
   heap.setField(meta, ClassMethodDictionary, metaDictionary);
-  heap.setField(meta, ClassLayout, layoutWordFor(ClassFieldCount, FormatFixed, 0));
+  heap.setField(meta, ClassLayout, layoutWordFor(ClassFieldCount + classSideFields, FormatFixed, 0));
   heap.setField(meta, MetaclassThisClassField, cls);
-  for (uint32_t i = 0; i < ClassFieldCount; i++) heap.setField(cls, i, nil);
+  for (uint32_t i = 0; i < ClassFieldCount + classSideFields; i++) heap.setField(cls, i, nil);
   heap.setField(cls, ClassSuperclass, superclass);
   heap.setField(cls, ClassMethodDictionary, dictionary);
   heap.setField(cls, ClassLayout, layoutWordFor(fixedFields, format, compactIndex));
@@ -185,10 +185,10 @@ void KernelBuilder::fillClass(oop cls, const std::string &name, oop superclass, 
 }
 
 oop KernelBuilder::makeClass(const std::string &name, oop superclass, uint32_t format, uint32_t fixedFields,
-                             uint32_t compactIndex) {
+                             uint32_t compactIndex, uint32_t classSideFields) {
   oop meta = heap.allocate(classes.metaclass, FormatFixed, 0, MetaclassFieldCount);
-  oop cls = heap.allocate(meta, FormatFixed, 0, ClassFieldCount);
-  fillClass(cls, name, superclass, format, fixedFields, compactIndex);
+  oop cls = heap.allocate(meta, FormatFixed, 0, ClassFieldCount + classSideFields);
+  fillClass(cls, name, superclass, format, fixedFields, compactIndex, classSideFields);
   return cls;
 }
 

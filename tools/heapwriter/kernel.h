@@ -10,8 +10,9 @@
 //   writeImageFile(k.heap, path, {});
 //
 // A class has 7 fields: superclass, method dictionary, layout word, three
-// unused (nil), name (a Symbol). A metaclass has 6: the same three first,
-// two unused, and its class in field 5.
+// left nil here (the image builder keeps reflection in them), name (a
+// Symbol), then any class-side instance variables. A metaclass has 6: the
+// same three first, two left nil, and its class in field 5.
 #ifndef PLOVEX_TOOLS_KERNEL_H
 #define PLOVEX_TOOLS_KERNEL_H
 
@@ -88,9 +89,10 @@ class KernelBuilder {
   oop schedulerAssociation = 0, scheduler = 0, processLists = 0;
   oop activeProcess = 0, activeChunk = 0;
 
-  // A class with its metaclass and an empty method dictionary.
+  // A class with its metaclass and an empty method dictionary. A class with
+  // class-side instance variables has that many fields after the usual ones.
   oop makeClass(const std::string &name, oop superclass, uint32_t format, uint32_t fixedFields,
-                uint32_t compactIndex = 0);
+                uint32_t compactIndex = 0, uint32_t classSideFields = 0);
   // Instances with pointer fields set to nil.
   oop instance(oop classOop, uint32_t indexable = 0);
 
@@ -134,7 +136,7 @@ class KernelBuilder {
   void makeSpecialObjects();
   void layFirstFrame(oop chunk, oop receiver, oop method);
   void fillClass(oop cls, const std::string &name, oop superclass, uint32_t format, uint32_t fixedFields,
-                 uint32_t compactIndex);
+                 uint32_t compactIndex, uint32_t classSideFields = 0);
 };
 
 #endif
