@@ -11,6 +11,10 @@ endfunction()
 
 # vectorised(source...): loops over float arrays are vectorised in optimised
 # builds; the float rules keep each lane's arithmetic that of the scalar code.
+# Clang vectorises at -O2 already; GCC needs asking.
 function(vectorised)
-  set_property(SOURCE ${ARGN} TARGET_DIRECTORY plovexcore APPEND PROPERTY COMPILE_OPTIONS -ftree-vectorize -fvect-cost-model=dynamic)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(SOURCE ${ARGN} TARGET_DIRECTORY plovexcore APPEND PROPERTY COMPILE_OPTIONS
+                 -ftree-vectorize -fvect-cost-model=dynamic)
+  endif()
 endfunction()
