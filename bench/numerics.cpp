@@ -104,7 +104,7 @@ bool floatArrays() {
   if (!add || !scale || !dot) return false;
   std::map<std::string, double> numpy = numpyTimes();
   for (size_t n : {size_t(1000), size_t(1000000)}) {
-    oop a = floats(n, 1.0f), b = floats(n, 1.0f), s = floatObject(1.0000001);
+    oop a = floats(n, 1.0f), b = floats(n, 1.0f), s = floatObject(1.0000001f);  // numpy's float32 scalar
     long count = std::max<long>(20, static_cast<long>(20000000 / n));
     struct Op {
       const char *name;

@@ -10,6 +10,16 @@
 
 #include "plugins/interpreterproxy.h"
 
+// Loops over float arrays that gain from wider vectors than the baseline's
+// are built twice on x86-64 Linux, the AVX2 form chosen at load time where
+// the processor has it. Lane arithmetic is the same IEEE arithmetic, and no
+// contraction into fused multiply-adds is allowed, so the bits agree.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#define WIDE_FLOAT_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_FLOAT_LOOPS
+#endif
+
 struct FloatWords {
   float *elements = nullptr;
   int32_t size = 0;

@@ -2,10 +2,12 @@
 // level the butterflies are independent, so they run block by block with
 // the twiddles of the level laid out contiguously; each butterfly does the
 // same float operations in the same order whatever the loop order.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "plugins/DUVAzodur/fft.h"
+#include "plugins/floatwords.h"
 
 namespace {
 
@@ -22,15 +24,61 @@ Twiddle twiddleAt(const FftData &d, int32_t t) {
   return {-d.sine[t - quarter], d.sine[(d.n >> 1) - t]};
 }
 
-void butterflyRun(float *re, float *im, const float *c, const float *s, int32_t half) {
-  float *reQ = re + half, *imQ = im + half;
-  for (int32_t j = 0; j < half; j++) {
-    float tr = c[j] * reQ[j] - s[j] * imQ[j];
-    float ti = s[j] * reQ[j] + c[j] * imQ[j];
-    reQ[j] = re[j] - tr;
-    imQ[j] = im[j] - ti;
-    re[j] = re[j] + tr;
-    im[j] = im[j] + ti;
+// One block's butterflies: the lower halves re, im and the upper halves
+// reQ, imQ. The restrict form lets the loop vectorise; it is used only when
+// the real and imaginary parts are different objects.
+#define BUTTERFLY_LOOP                            \
+  for (int32_t j = 0; j < half; j++) {            \
+    float tr = c[j] * reQ[j] - s[j] * imQ[j];     \
+    float ti = s[j] * reQ[j] + c[j] * imQ[j];     \
+    reQ[j] = re[j] - tr;                          \
+    imQ[j] = im[j] - ti;                          \
+    re[j] = re[j] + tr;                           \
+    im[j] = im[j] + ti;                           \
+  }
+
+WIDE_FLOAT_LOOPS void butterfliesApart(float *__restrict re, float *__restrict reQ, float *__restrict im, float *__restrict imQ,
+                      const float *__restrict c, const float *__restrict s, int32_t half) {
+  BUTTERFLY_LOOP
+}
+
+void butterfliesShared(float *re, float *reQ, float *im, float *imQ, const float *c, const float *s, int32_t half) {
+  BUTTERFLY_LOOP
+}
+
+#undef BUTTERFLY_LOOP
+
+Twiddle twiddleOf(const FftData &d, int32_t t, bool forward) {
+  Twiddle w = twiddleAt(d, t);
+  return {w.c, forward ? w.s : -w.s};
+}
+
+// The first levels touch only their own run of 2^FusedLevels points, so
+// they run run by run in registers: every butterfly is the same operations
+// on the same values as level by level.
+constexpr int32_t FusedLevels = 3, FusedRun = 1 << FusedLevels;
+// The twiddle of level l, index j, at 2^(l-1) + j.
+using Twiddles = Twiddle[FusedRun];
+
+void butterflyAt(float *re, float *im, int32_t p, int32_t q, Twiddle w) {
+  float tr = w.c * re[q] - w.s * im[q];
+  float ti = w.s * re[q] + w.c * im[q];
+  re[q] = re[p] - tr;
+  im[q] = im[p] - ti;
+  re[p] = re[p] + tr;
+  im[p] = im[p] + ti;
+}
+
+void firstLevels(const FftData &d, const Twiddles &w) {
+  for (int32_t block = 0; block < d.n; block += FusedRun) {
+    float re[FusedRun], im[FusedRun];
+    std::copy(d.real + block, d.real + block + FusedRun, re);
+    std::copy(d.imag + block, d.imag + block + FusedRun, im);
+    for (int32_t half = 1; half < FusedRun; half *= 2)
+      for (int32_t j = 0; j < half; j++)
+        for (int32_t p = j; p < FusedRun; p += 2 * half) butterflyAt(re, im, p, p + half, w[half + j]);
+    std::copy(re, re + FusedRun, d.real + block);
+    std::copy(im, im + FusedRun, d.imag + block);
   }
 }
 
@@ -55,15 +103,29 @@ void fftPermute(const FftData &d) {
 
 void fftButterflies(const FftData &d, bool forward) {
   std::vector<float> c(d.n / 2 + 1), s(d.n / 2 + 1);
-  for (int32_t level = 1; level <= d.nu; level++) {
+  bool apart = d.real + d.n <= d.imag || d.imag + d.n <= d.real;
+  int32_t level = 1;
+  if (d.nu >= FusedLevels) {
+    Twiddles first;
+    for (int32_t l = 1; l <= FusedLevels; l++) {
+      int32_t half = int32_t(1) << (l - 1);
+      for (int32_t j = 0; j < half; j++) first[half + j] = twiddleOf(d, (d.n >> l) * j, forward);
+    }
+    firstLevels(d, first);
+    level = FusedLevels + 1;
+  }
+  for (; level <= d.nu; level++) {
     int32_t span = int32_t(1) << level, half = span / 2, step = d.n / span;
     for (int32_t j = 0; j < half; j++) {
-      Twiddle w = twiddleAt(d, step * j);
+      Twiddle w = twiddleOf(d, step * j, forward);
       c[j] = w.c;
-      s[j] = forward ? w.s : -w.s;
+      s[j] = w.s;
     }
-    for (int32_t block = 0; block < d.n; block += span)
-      butterflyRun(d.real + block, d.imag + block, c.data(), s.data(), half);
+    for (int32_t block = 0; block < d.n; block += span) {
+      float *re = d.real + block, *im = d.imag + block;
+      if (apart) butterfliesApart(re, re + half, im, im + half, c.data(), s.data(), half);
+      else butterfliesShared(re, re + half, im, im + half, c.data(), s.data(), half);
+    }
   }
 }
 

@@ -8,18 +8,31 @@ namespace {
 
 const InterpreterProxy &vm() { return *floatArrayProxy; }
 
-struct Add {
-  static double apply(double a, double b) { return a + b; }
-};
-struct Sub {
-  static double apply(double a, double b) { return a - b; }
-};
-struct Mul {
-  static double apply(double a, double b) { return a * b; }
-};
-struct Div {
-  static double apply(double a, double b) { return a / b; }
-};
+// A sum, difference, product or quotient of two floats formed in double and
+// rounded to float is the float operation's own result (double has more
+// than twice float's precision plus two bits), so two float operands use
+// single-precision arithmetic, several lanes to a vector.
+enum class Op { Add, Sub, Mul, Div };
+
+#define EACH_ELEMENT(op, expression)                                  \
+  switch (op) {                                                       \
+    case Op::Add: for (int32_t i = 0; i < n; i++) expression(+); break; \
+    case Op::Sub: for (int32_t i = 0; i < n; i++) expression(-); break; \
+    case Op::Mul: for (int32_t i = 0; i < n; i++) expression(*); break; \
+    case Op::Div: for (int32_t i = 0; i < n; i++) expression(/); break; \
+  }
+#define WITH_ARRAY(o) r[i] = r[i] o a[i]
+#define WITH_FLOAT(o) r[i] = r[i] o s
+#define WITH_DOUBLE(o) r[i] = static_cast<float>(static_cast<double>(r[i]) o s)
+
+WIDE_FLOAT_LOOPS void combineArrays(Op op, float *r, const float *a, int32_t n) { EACH_ELEMENT(op, WITH_ARRAY) }
+WIDE_FLOAT_LOOPS void combineFloat(Op op, float *r, float s, int32_t n) { EACH_ELEMENT(op, WITH_FLOAT) }
+WIDE_FLOAT_LOOPS void combineDouble(Op op, float *r, double s, int32_t n) { EACH_ELEMENT(op, WITH_DOUBLE) }
+
+#undef EACH_ELEMENT
+#undef WITH_ARRAY
+#undef WITH_FLOAT
+#undef WITH_DOUBLE
 
 // The receiver and its FloatArray argument of the same size.
 bool operandsOf(FloatWords *receiver, FloatWords *argument) {
@@ -42,14 +55,11 @@ bool holdsPositiveZero(const FloatWords &a) {
   return false;
 }
 
-template <typename Op>
-void withFloatArray(bool refuseZero = false) {
+void withFloatArray(Op op) {
   FloatWords r, a;
   if (!operandsOf(&r, &a)) return;
-  if (refuseZero && holdsPositiveZero(a)) return vm().primFail();
-  float *re = r.elements;
-  const float *ae = a.elements;
-  for (int32_t i = 0; i < r.size; i++) re[i] = static_cast<float>(Op::apply(re[i], ae[i]));
+  if (op == Op::Div && holdsPositiveZero(a)) return vm().primFail();
+  combineArrays(op, r.elements, a.elements, r.size);
   vm().stackDrop(1);
 }
 
@@ -65,31 +75,31 @@ bool scalarOperandsOf(FloatWords *receiver, double *scalar) {
   return false;
 }
 
-template <typename Op>
-void scaleBy(const FloatWords &r, double s) {
-  float *re = r.elements;
-  for (int32_t i = 0; i < r.size; i++) re[i] = static_cast<float>(Op::apply(re[i], s));
+// A scalar that a float holds exactly is a float operand like any other.
+void scaleBy(Op op, const FloatWords &r, double s) {
+  float single = static_cast<float>(s);
+  if (static_cast<double>(single) == s) combineFloat(op, r.elements, single, r.size);
+  else combineDouble(op, r.elements, s, r.size);
 }
 
-template <typename Op>
-void withScalar() {
+void withScalar(Op op) {
   FloatWords r;
   double s;
   if (!scalarOperandsOf(&r, &s)) return;
-  scaleBy<Op>(r, s);
+  scaleBy(op, r, s);
   vm().stackDrop(1);
 }
 
 }  // namespace
 
-void floatArrayAddFloatArray() { withFloatArray<Add>(); }
-void floatArraySubFloatArray() { withFloatArray<Sub>(); }
-void floatArrayMulFloatArray() { withFloatArray<Mul>(); }
-void floatArrayDivFloatArray() { withFloatArray<Div>(true); }
+void floatArrayAddFloatArray() { withFloatArray(Op::Add); }
+void floatArraySubFloatArray() { withFloatArray(Op::Sub); }
+void floatArrayMulFloatArray() { withFloatArray(Op::Mul); }
+void floatArrayDivFloatArray() { withFloatArray(Op::Div); }
 
-void floatArrayAddScalar() { withScalar<Add>(); }
-void floatArraySubScalar() { withScalar<Sub>(); }
-void floatArrayMulScalar() { withScalar<Mul>(); }
+void floatArrayAddScalar() { withScalar(Op::Add); }
+void floatArraySubScalar() { withScalar(Op::Sub); }
+void floatArrayMulScalar() { withScalar(Op::Mul); }
 
 // One reciprocal, then products: the image's fallback divides the same way.
 void floatArrayDivScalar() {
@@ -97,6 +107,6 @@ void floatArrayDivScalar() {
   double s;
   if (!scalarOperandsOf(&r, &s)) return;
   if (s == 0.0) return vm().primFail();
-  scaleBy<Mul>(r, 1.0 / s);
+  scaleBy(Op::Mul, r, 1.0 / s);
   vm().stackDrop(1);
 }
