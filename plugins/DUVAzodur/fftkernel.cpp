@@ -105,7 +105,7 @@ void fftButterflies(const FftData &d, bool forward) {
   std::vector<float> c(d.n / 2 + 1), s(d.n / 2 + 1);
   bool apart = d.real + d.n <= d.imag || d.imag + d.n <= d.real;
   int32_t level = 1;
-  if (d.nu >= FusedLevels) {
+  if (apart && d.nu >= FusedLevels) {
     Twiddles first;
     for (int32_t l = 1; l <= FusedLevels; l++) {
       int32_t half = int32_t(1) << (l - 1);

@@ -2,6 +2,8 @@
 // sizes 2 to 2^16, a forward transform undone by the inverse, and the FFT
 // objects it must refuse with the data as they were.
 #include <cmath>
+#include <random>
+#include <utility>
 
 #include "tests/numerics/numericsfixture.h"
 
@@ -96,6 +98,78 @@ TEST_F(FftTest, TransformsAgreeWithNumpy) {
     ASSERT_TRUE(transform(fft, false));
     std::vector<double> input[2] = {std::vector<double>(re.begin(), re.end()), std::vector<double>(im.begin(), im.end())};
     EXPECT_LT(relativeError(field(fft, 4), field(fft, 5), input[0], input[1]), 2 * bound) << "round trip " << p.n;
+    reclaim();
+  }
+}
+
+// The transform exactly as defined: level by level, angle by angle, block
+// by block, in float, on data that may share one object.
+void modelTransform(const FftParts &p, float *real, float *imag, bool forward) {
+  for (size_t i = 0; i + 1 < p.swaps.size(); i += 2) {
+    std::swap(real[p.swaps[i] - 1], real[p.swaps[i + 1] - 1]);
+    std::swap(imag[p.swaps[i] - 1], imag[p.swaps[i + 1] - 1]);
+  }
+  int32_t quarter = p.n / 4;
+  for (int32_t level = 1; level <= p.nu; level++) {
+    int32_t span = 1 << level, half = span / 2, step = p.n / span;
+    for (int32_t j = 0; j < half; j++) {
+      int32_t t = step * j;
+      float s = 0.0f, c = 1.0f;
+      if (quarter > 0 && t < quarter) s = p.sine[t], c = p.sine[quarter - t];
+      if (quarter > 0 && t >= quarter) s = p.sine[p.n / 2 - t], c = -p.sine[t - quarter];
+      if (!forward) s = -s;
+      for (int32_t q = j + half; q < p.n; q += span) {
+        int32_t a = q - half;
+        float tr = c * real[q] - s * imag[q], ti = s * real[q] + c * imag[q];
+        real[q] = real[a] - tr;
+        imag[q] = imag[a] - ti;
+        real[a] = real[a] + tr;
+        imag[a] = imag[a] + ti;
+      }
+    }
+  }
+  if (!forward && p.n >= 2)
+    for (int32_t i = 0; i < p.n; i++) real[i] *= 1.0f / p.n, imag[i] *= 1.0f / p.n;
+}
+
+void expectSameBits(const Floats &actual, const Floats &expected, const std::string &what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (size_t i = 0; i < actual.size(); i++)
+    ASSERT_TRUE(NumericsFixture::sameFloat(actual[i], expected[i]))
+        << what << " element " << i << ": " << actual[i] << " expected " << expected[i];
+}
+
+// However the module orders its loops, every value is the defined one bit
+// for bit, with infinities, NaNs, signed zeros and denormals among the data.
+TEST_F(FftTest, ResultsAreTheDefinedOnesBitForBit) {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  // A NaN or an infinity spreads to every output, so only every fourth size
+  // has them; the others have signed zeros and denormals.
+  const float specials[] = {0.0f, -0.0f, 1e-42f, -1e-40f, INFINITY, -INFINITY, NAN};
+  for (int32_t nu = 0; nu <= 12; nu++) {
+    FftParts p = FftParts::ofSize(nu);
+    uint32_t kinds = nu % 4 == 3 ? 7 : 4;
+    for (int32_t i = 0; i < p.n; i++) {
+      p.real[i] = rng() % 8 ? unit(rng) : specials[rng() % kinds];
+      p.imag[i] = rng() % 8 ? unit(rng) : specials[rng() % kinds];
+    }
+    for (bool forward : {true, false}) {
+      oop fft = fftObject(p);
+      ASSERT_TRUE(transform(fft, forward));
+      Floats re = p.real, im = p.imag;
+      modelTransform(p, re.data(), im.data(), forward);
+      std::string what = (forward ? "forward " : "inverse ") + std::to_string(p.n);
+      expectSameBits(field(fft, 4), re, what + " real");
+      expectSameBits(field(fft, 5), im, what + " imaginary");
+
+      // One object for both parts: the same walk over the one array.
+      storePointer(fft, 5, fetchPointer(fft, 4));
+      Floats shared = field(fft, 4);
+      ASSERT_TRUE(transform(fft, forward));
+      modelTransform(p, shared.data(), shared.data(), forward);
+      expectSameBits(field(fft, 4), shared, what + " sharing one object");
+    }
     reclaim();
   }
 }
