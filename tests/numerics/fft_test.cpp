@@ -132,13 +132,6 @@ void modelTransform(const FftParts &p, float *real, float *imag, bool forward) {
     for (int32_t i = 0; i < p.n; i++) real[i] *= 1.0f / p.n, imag[i] *= 1.0f / p.n;
 }
 
-void expectSameBits(const Floats &actual, const Floats &expected, const std::string &what) {
-  ASSERT_EQ(actual.size(), expected.size()) << what;
-  for (size_t i = 0; i < actual.size(); i++)
-    ASSERT_TRUE(NumericsFixture::sameFloat(actual[i], expected[i]))
-        << what << " element " << i << ": " << actual[i] << " expected " << expected[i];
-}
-
 // However the module orders its loops, every value is the defined one bit
 // for bit, with infinities, NaNs, signed zeros and denormals among the data.
 TEST_F(FftTest, ResultsAreTheDefinedOnesBitForBit) {
@@ -160,15 +153,15 @@ TEST_F(FftTest, ResultsAreTheDefinedOnesBitForBit) {
       Floats re = p.real, im = p.imag;
       modelTransform(p, re.data(), im.data(), forward);
       std::string what = (forward ? "forward " : "inverse ") + std::to_string(p.n);
-      expectSameBits(field(fft, 4), re, what + " real");
-      expectSameBits(field(fft, 5), im, what + " imaginary");
+      expectSameFloats(field(fft, 4), re, what + " real");
+      expectSameFloats(field(fft, 5), im, what + " imaginary");
 
       // One object for both parts: the same walk over the one array.
       storePointer(fft, 5, fetchPointer(fft, 4));
       Floats shared = field(fft, 4);
       ASSERT_TRUE(transform(fft, forward));
       modelTransform(p, shared.data(), shared.data(), forward);
-      expectSameBits(field(fft, 4), shared, what + " sharing one object");
+      expectSameFloats(field(fft, 4), shared, what + " sharing one object");
     }
     reclaim();
   }

@@ -53,13 +53,6 @@ bool holdsPositiveZero(const Floats &values) {
   return false;
 }
 
-void expectSameFloats(const Floats &actual, const Floats &expected, const std::string &what) {
-  ASSERT_EQ(actual.size(), expected.size()) << what;
-  for (size_t i = 0; i < actual.size(); i++)
-    ASSERT_TRUE(NumericsFixture::sameFloat(actual[i], expected[i]))
-        << what << " element " << i << ": " << actual[i] << " expected " << expected[i];
-}
-
 TEST_F(FloatArrayTest, ArithmeticAgreesWithNumpy) {
   const char *const arrayForms[] = {"primitiveAddFloatArray", "primitiveSubFloatArray", "primitiveMulFloatArray",
                                     "primitiveDivFloatArray"};

@@ -59,6 +59,14 @@ class NumericsFixture : public ModuleFixture {
   static double floatValue(oop f) { return floatValueOfObject(f); }
 };
 
+// Element by element the same float, any NaN matching any NaN.
+inline void expectSameFloats(const Floats &actual, const Floats &expected, const std::string &what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (size_t i = 0; i < actual.size(); i++)
+    ASSERT_TRUE(NumericsFixture::sameFloat(actual[i], expected[i]))
+        << what << " element " << i << ": " << actual[i] << " expected " << expected[i];
+}
+
 // Little-endian records in the order numpycases.py writes them.
 class CaseReader {
  public:
