@@ -24,29 +24,29 @@ Twiddle twiddleAt(const FftData &d, int32_t t) {
   return {-d.sine[t - quarter], d.sine[(d.n >> 1) - t]};
 }
 
+// One butterfly, in the defined order: the reads and writes also hold when
+// the real and imaginary parts are one object.
+inline void butterfly(float &rp, float &ip, float &rq, float &iq, Twiddle w) {
+  float tr = w.c * rq - w.s * iq;
+  float ti = w.s * rq + w.c * iq;
+  rq = rp - tr;
+  iq = ip - ti;
+  rp = rp + tr;
+  ip = ip + ti;
+}
+
 // One block's butterflies: the lower halves re, im and the upper halves
 // reQ, imQ. The restrict form lets the loop vectorise; it is used only when
 // the real and imaginary parts are different objects.
-#define BUTTERFLY_LOOP                            \
-  for (int32_t j = 0; j < half; j++) {            \
-    float tr = c[j] * reQ[j] - s[j] * imQ[j];     \
-    float ti = s[j] * reQ[j] + c[j] * imQ[j];     \
-    reQ[j] = re[j] - tr;                          \
-    imQ[j] = im[j] - ti;                          \
-    re[j] = re[j] + tr;                           \
-    im[j] = im[j] + ti;                           \
-  }
-
-WIDE_FLOAT_LOOPS void butterfliesApart(float *__restrict re, float *__restrict reQ, float *__restrict im, float *__restrict imQ,
-                      const float *__restrict c, const float *__restrict s, int32_t half) {
-  BUTTERFLY_LOOP
+WIDE_FLOAT_LOOPS void butterfliesApart(float *__restrict re, float *__restrict reQ, float *__restrict im,
+                                       float *__restrict imQ, const float *__restrict c, const float *__restrict s,
+                                       int32_t half) {
+  for (int32_t j = 0; j < half; j++) butterfly(re[j], im[j], reQ[j], imQ[j], {c[j], s[j]});
 }
 
 void butterfliesShared(float *re, float *reQ, float *im, float *imQ, const float *c, const float *s, int32_t half) {
-  BUTTERFLY_LOOP
+  for (int32_t j = 0; j < half; j++) butterfly(re[j], im[j], reQ[j], imQ[j], {c[j], s[j]});
 }
-
-#undef BUTTERFLY_LOOP
 
 Twiddle twiddleOf(const FftData &d, int32_t t, bool forward) {
   Twiddle w = twiddleAt(d, t);
@@ -60,23 +60,43 @@ constexpr int32_t FusedLevels = 3, FusedRun = 1 << FusedLevels;
 // The twiddle of level l, index j, at 2^(l-1) + j.
 using Twiddles = Twiddle[FusedRun];
 
-void butterflyAt(float *re, float *im, int32_t p, int32_t q, Twiddle w) {
-  float tr = w.c * re[q] - w.s * im[q];
-  float ti = w.s * re[q] + w.c * im[q];
-  re[q] = re[p] - tr;
-  im[q] = im[p] - ti;
-  re[p] = re[p] + tr;
-  im[p] = im[p] + ti;
+
+// Lanes runs of points side by side: point k of run r at [k][r], so that
+// each butterfly is one loop over the runs.
+constexpr int32_t Lanes = 8;
+
+WIDE_FLOAT_LOOPS void lanesOfRuns(float (*re)[Lanes], float (*im)[Lanes], const Twiddles &w) {
+  for (int32_t half = 1; half < FusedRun; half *= 2)
+    for (int32_t j = 0; j < half; j++)
+      for (int32_t p = j; p < FusedRun; p += 2 * half) {
+        const Twiddle t = w[half + j];
+        for (int32_t r = 0; r < Lanes; r++) butterfly(re[p][r], im[p][r], re[p + half][r], im[p + half][r], t);
+      }
 }
 
 void firstLevels(const FftData &d, const Twiddles &w) {
-  for (int32_t block = 0; block < d.n; block += FusedRun) {
+  int32_t block = 0;
+  for (; block + FusedRun * Lanes <= d.n; block += FusedRun * Lanes) {
+    float re[FusedRun][Lanes], im[FusedRun][Lanes];
+    for (int32_t r = 0; r < Lanes; r++)
+      for (int32_t k = 0; k < FusedRun; k++) {
+        re[k][r] = d.real[block + FusedRun * r + k];
+        im[k][r] = d.imag[block + FusedRun * r + k];
+      }
+    lanesOfRuns(re, im, w);
+    for (int32_t r = 0; r < Lanes; r++)
+      for (int32_t k = 0; k < FusedRun; k++) {
+        d.real[block + FusedRun * r + k] = re[k][r];
+        d.imag[block + FusedRun * r + k] = im[k][r];
+      }
+  }
+  for (; block < d.n; block += FusedRun) {
     float re[FusedRun], im[FusedRun];
     std::copy(d.real + block, d.real + block + FusedRun, re);
     std::copy(d.imag + block, d.imag + block + FusedRun, im);
     for (int32_t half = 1; half < FusedRun; half *= 2)
       for (int32_t j = 0; j < half; j++)
-        for (int32_t p = j; p < FusedRun; p += 2 * half) butterflyAt(re, im, p, p + half, w[half + j]);
+        for (int32_t p = j; p < FusedRun; p += 2 * half) butterfly(re[p], im[p], re[p + half], im[p + half], w[half + j]);
     std::copy(re, re + FusedRun, d.real + block);
     std::copy(im, im + FusedRun, d.imag + block);
   }
