@@ -22,8 +22,9 @@ struct FftData {
   float *real = nullptr, *imag = nullptr;
 };
 
-// Whether the fields agree: 2^nu = n with nu in 0..30, a sine table of
-// n/4 + 1, an even swap table whose indices all lie in 1..n, and data of n.
+// Whether the size and the swap table agree: 2^nu = n with nu in 0..30, and
+// an even table whose indices all lie in 1..n. Every swap is checked before
+// the first moves, so a bad pair leaves the data as they were.
 bool fftFieldsAgree(const FftData &d);
 void fftPermute(const FftData &d);
 void fftButterflies(const FftData &d, bool forward);

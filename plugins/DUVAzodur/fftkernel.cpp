@@ -17,11 +17,13 @@ struct Twiddle {
 
 // cos and sin of 2 pi t / n for t in 0..n/2-1 from the quarter-wave sine
 // table. Below n = 4 the table holds no cosine: the only angle is 0.
-Twiddle twiddleAt(const FftData &d, int32_t t) {
+// The inverse turns the other way.
+Twiddle twiddleOf(const FftData &d, int32_t t, bool forward) {
   int32_t quarter = d.n >> 2;
-  if (quarter == 0) return {1.0f, 0.0f};
-  if (t < quarter) return {d.sine[quarter - t], d.sine[t]};
-  return {-d.sine[t - quarter], d.sine[(d.n >> 1) - t]};
+  Twiddle w = quarter == 0  ? Twiddle{1.0f, 0.0f}
+              : t < quarter ? Twiddle{d.sine[quarter - t], d.sine[t]}
+                            : Twiddle{-d.sine[t - quarter], d.sine[(d.n >> 1) - t]};
+  return {w.c, forward ? w.s : -w.s};
 }
 
 // One butterfly, in the defined order: the reads and writes also hold when
@@ -48,14 +50,9 @@ void butterfliesShared(float *re, float *reQ, float *im, float *imQ, const float
   for (int32_t j = 0; j < half; j++) butterfly(re[j], im[j], reQ[j], imQ[j], {c[j], s[j]});
 }
 
-Twiddle twiddleOf(const FftData &d, int32_t t, bool forward) {
-  Twiddle w = twiddleAt(d, t);
-  return {w.c, forward ? w.s : -w.s};
-}
-
 // The first levels touch only their own run of 2^FusedLevels points, so
-// they run run by run in registers: every butterfly is the same operations
-// on the same values as level by level.
+// they run run by run, eight runs side by side: every butterfly is the same
+// operations on the same values as level by level.
 constexpr int32_t FusedLevels = 3, FusedRun = 1 << FusedLevels;
 // The twiddle of level l, index j, at 2^(l-1) + j.
 using Twiddles = Twiddle[FusedRun];
