@@ -46,3 +46,9 @@ largeint=$build/fuzz-corpus/largeint
 mkdir -p "$largeint"
 "$build/fuzz/fuzz_largeint" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
   -print_final_stats=1 "$largeint" 2>&1 | tail -n 25
+
+# The float-array, matrix and FFT primitives, bounded to 30 seconds.
+numerics=$build/fuzz-corpus/numerics
+mkdir -p "$numerics"
+"$build/fuzz/fuzz_numerics" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$numerics" 2>&1 | tail -n 25

@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686
   liblua5.4-dev lua5.4 luajit python3
   libpixman-1-dev
-  libgmp-dev libssl-dev python3-cryptography zlib1g-dev libdeflate-dev gzip zip unzip bc
+  libgmp-dev libssl-dev python3-cryptography python3-numpy libfftw3-dev zlib1g-dev libdeflate-dev gzip zip unzip bc
   wine wine32 xvfb xauth imagemagick libx11-6 libxfixes3
 )
 
