@@ -1,12 +1,9 @@
 // The plovex program: reads the command line, finds the image and hands
 // over to the shared start-up (host/common/startup.h).
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "host/common/startup.h"
 #include "host/posix/posixHost.h"
@@ -17,14 +14,8 @@
   hostExitWithStatus(1);
 }
 
-// Why a file cannot be opened, or is no image when it can.
-static const char *openFailure(const std::string &path) {
-  if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
-  return "not a Plovex image file";
-}
-
 [[noreturn]] static void exitCannotOpen(const std::string &shownName) {
-  hostLog("cannot open image file %s: %s\n", shownName.c_str(), openFailure(shownName));
+  hostLog("%s\n", cannotOpenImageText(shownName).c_str());
   hostExitWithStatus(1);
 }
 
