@@ -2,12 +2,8 @@
 # program.sh PLOVEX_BUILD PLOVEX SOURCE: a program built on the kernel
 # without naming its files, run for each mode of program.st; checked are
 # the exit status, standard output and standard error apart.
-set -u
 build="$1" plovex="$2" source="$3"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+source "$(dirname "$0")/checks.sh"
 
 "$build" -o "$work/program.image" "$source" || exit 1
 name=$(basename "$source")
@@ -18,8 +14,6 @@ run() {
   status=$?
   out=$(cat "$work/out") err=$(cat "$work/err")
 }
-# expect_line TEXT WHERE: the exact line is in the output named.
-expect_line() { grep -qxF -- "$1" <<<"$2" || fail "missing line '$1' in: $2"; }
 
 run hello a 'b c'
 [ "$status" -eq 0 ] || fail "hello: status $status"
@@ -55,5 +49,4 @@ wait "$pid"; status=$?
 [ "$status" -eq 130 ] || fail "interrupt: status $status"
 grep -qx "interrupted" "$work/err" || fail "interrupt: no report: $(cat "$work/err")"
 
-[ "$failed" -eq 0 ] && echo ok
-exit "$failed"
+finish
