@@ -104,9 +104,19 @@ static void logServiceStart(const CommandLine &line) {
 
 static int startupShowCommand;
 
+// Ctrl-C and Ctrl-Break at a console become the image's user interrupt, as
+// the interrupt key does in the window. The console calls from a thread of
+// its own: the request only raises the flags the interpreter polls.
+static BOOL WINAPI requestInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  vmRequestInterrupt();
+  return TRUE;
+}
+
 // The window takes the size the image saved; the security settings are read
-// before the image runs.
-static void showWindowForImage() {
+// before the image runs, and the console's interrupt keys are caught.
+static void prepareToRun() {
+  SetConsoleCtrlHandler(requestInterrupt, TRUE);
   hostSizeWindowForImage();
   hostShowMainWindow(startupShowCommand);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
@@ -132,5 +142,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandText, in
   hostStartClocks();
   hostInstallCrashHandler();
   startupShowCommand = showCommand;
-  runImageFile(hostImageName(), image, line.memoryMegabytes, StartupSteps{exitCannotOpen, showWindowForImage});
+  runImageFile(hostImageName(), image, line.memoryMegabytes, StartupSteps{exitCannotOpen, prepareToRun});
 }
