@@ -1,9 +1,9 @@
 // The active process's stack depth, counted in chunks.
 #include "interpreter/stackdepth.h"
 
-#include "interpreter/framecheck.h"
 #include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/scheduler.h"
 
 uint32_t stackChunkLimit = DefaultStackChunkLimit;
 
@@ -17,14 +17,15 @@ uint32_t overflowAllowance;
 
 uint32_t headroom() { return stackChunkLimit / 16 + 16; }
 
-// The chain from the running chunk down, as far as a return could follow
-// it. The image can link chunks into a ring: the count stops where it could
-// no longer make a difference.
+// The chain from the running chunk down through its links; only the links
+// are looked at, not the frames, so the count costs one step a chunk. The
+// image can link chunks into a ring: the count stops where it could no
+// longer make a difference.
 uint32_t countActiveChunks() {
   uint32_t cap = stackChunkLimit + 2 * headroom(), count = 1;
   for (oop chunk = vmStack; count < cap; count++) {
     oop older = fetchPointer(chunk, ChunkLink);
-    if (older == chunk || !isResumableChunk(older)) break;
+    if (older == chunk || !isStackChunkObject(older)) break;
     chunk = older;
   }
   return count;

@@ -20,14 +20,15 @@
 }
 
 // Ctrl-C becomes the image's user interrupt: the handler only sets the flags
-// the interpreter polls.
+// the interpreter polls. A call that waits is interrupted rather than
+// restarted, so that a program waiting for input hears of it too.
 static void requestInterrupt(int) { vmRequestInterrupt(); }
 
 static void catchInterrupts() {
   struct sigaction action {};
   action.sa_handler = requestInterrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
 }
 

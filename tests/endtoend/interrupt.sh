@@ -27,10 +27,12 @@ expect_report() {
 
 # Where in loop it stopped varies; its callers' lines do not.
 expect_report key loop "Busy class>>loop (" "Busy class>>main ($source:12)"
-expect_report key deep "Busy class>>loop (" "Busy class>>deep: ($source:23)" "Busy class>>deep: ($source:24)"
+expect_report key deep "Busy class>>loop (" "Busy class>>deep: ($source:24)" "Busy class>>deep: ($source:25)"
 grep -qE '^	\.\.\. [0-9]+ more frames$' <<<"$err" || fail "key deep: the frames beyond the limit not counted: $err"
+# Waiting for a line of input.
+expect_report key read "StandardInput>>nextLine (" "Busy class>>main ($source:15)"
 for how in key kill; do
-  expect_report "$how" forked "Busy class>>loop (" "[] in Busy class>>forked ($source:28)"
+  expect_report "$how" forked "Busy class>>loop (" "[] in Busy class>>forked ($source:29)"
   grep -qF "Busy class>>main" <<<"$err" && fail "$how forked: the waiting main process reported: $err"
 done
 
