@@ -15,7 +15,7 @@ work="$wine_home/work"
 mkdir -p "$work/program" "$work/out"
 cp "$exe" "$work/program/Plovex.exe"
 
-kernel=$(sed -n '/set(KERNEL_SOURCES/,/)/p' "$sources/smalltalk/CMakeLists.txt" | grep -o 'kernel/[A-Za-z]*\.st' |
+kernel=$(sed -n '/set(KERNEL_SOURCES/,/)/p' "$sources/smalltalk/CMakeLists.txt" | grep -o '[a-z]*/[A-Za-z]*\.st' |
          sed "s|^|$sources/smalltalk/|")
 "$build" --bare -o "$work/window.image" $kernel "$(dirname "$0")/window.st" || exit 1
 
