@@ -5,6 +5,7 @@
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "interpreter/stack.h"
+#include "interpreter/stackdepth.h"
 #include "objectmemory/collector.h"
 
 namespace {
@@ -50,6 +51,7 @@ void continueInChunk(oop chunk, uint32_t argc, uint32_t receiverSlot) {
   vmStack = chunk;
   vmStackLimit = chunkLastSlot(chunk);
   vmSP = slotAddress(chunk, argc + 1);
+  noteChunkTaken();
 }
 
 void resumeFrame() {
@@ -71,6 +73,7 @@ bool leaveChunk() {
   oop older = fetchPointer(vmStack, ChunkLink);
   if (!isOlderChunk(older, vmStack)) return false;
   releaseChunk(vmStack);
+  noteChunkLeft();
   vmStack = older;
   recordIfOld(older);
   vmStackLimit = chunkLastSlot(older);
@@ -106,6 +109,20 @@ void sendThroughMarkedFrame(uint32_t selectorIndex, oop first, oop second) {
   sendSpecialObject(selectorIndex, 2);
 }
 
+// In place of the send that would take the process past its stack limit,
+// the process is sent the stack-overflow selector; its answer is the send's.
+// An image without that selector is not told.
+bool sendStackOverflow(uint32_t argc) {
+  if (fieldCountOf(specialObjects) <= SelectorStackOverflow) return false;
+  oop selector = splObj(SelectorStackOverflow);
+  if (selector == nilOop || isSmallInt(selector)) return false;
+  popThenPush(argc + 1, vmProcess);
+  sendSelector = selector;
+  sendArgCount = 0;
+  commonSend();
+  return true;
+}
+
 // The frame may be linked one slot short of 128: the link has 7 bits.
 constexpr uint32_t LongestCallerLink = 0x7F;
 
@@ -118,6 +135,7 @@ void activateMethod() {
   uint32_t needed = 4 * (temps + 4 * headerStackReserve(header) + 3);
   uint32_t link = (vmSP - vmFP) / 4;
   bool overflow = vmSP + needed >= vmStackLimit || link > LongestCallerLink;
+  if (overflow && stackGrowthOverflows() && sendStackOverflow(argc)) return;
   oop chunk = overflow ? takeStackChunk() : 0;  // may collect; the registers follow the heap
   uint32_t receiverSlot = vmSP - 4 * argc;
   uint32_t instructionOffset = vmIP - methodBytecodes(vmMethod) - 2;
@@ -155,7 +173,10 @@ bool moveTopFrameToFreshChunk() {
   storePointer(chunk, ChunkLink, older);
   storePointerUnchecked(chunk, ChunkFirstSlot, vmProcess);
   for (uint32_t i = 0; i < count; i++) longAtPut(slotAddress(chunk, 1 + i), longAt(receiverSlot + 4 * i));
-  if (link == 0) releaseChunk(vmStack);
+  if (link == 0)
+    releaseChunk(vmStack);
+  else
+    noteChunkTaken();
   uint32_t fpIndex = 1 + args;
   oop context = frameContext(vmFP);
   vmStack = chunk;

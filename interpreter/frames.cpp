@@ -5,6 +5,7 @@
 #include "interpreter/framecheck.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/scheduler.h"
+#include "interpreter/stackdepth.h"
 #include "objectmemory/collector.h"
 
 static bool hasFrames() { return vmStack != 0 && vmStack != nilOop && !isSmallInt(vmStack); }
@@ -38,6 +39,7 @@ bool resumeSavedProcess() {
   if (!isPointerObjectWith(process, 4) || !isResumableChunk(fetchPointer(process, ProcessStackChunk))) return false;
   vmProcess = process;
   vmStack = fetchPointer(process, ProcessStackChunk);
+  forgetStackDepth();
   // The running chunk is written without the store check: as an old object
   // it must be a young root, or a collection would not update its slots.
   recordIfOld(vmStack);

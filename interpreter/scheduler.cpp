@@ -5,6 +5,7 @@
 
 #include "interpreter/framecheck.h"
 #include "interpreter/stack.h"
+#include "interpreter/stackdepth.h"
 #include "objectmemory/collector.h"
 
 namespace {
@@ -31,6 +32,7 @@ int32_t priorityOf(oop process) { return smallIntValue(fetchPointer(process, Pro
 void resumeProcess(oop process) {
   vmProcess = process;
   vmStack = fetchPointer(process, ProcessStackChunk);
+  forgetStackDepth();
   recordIfOld(vmStack);
   loadRegisters();
   storePointerUnchecked(process, ProcessStackChunk, smallIntFor(0));

@@ -35,6 +35,8 @@ void vmRequestInterrupt() {
 
 uint32_t vmInterruptKey() { return userInterruptKey; }
 
+bool vmInterruptRequested() { return userInterruptPending != 0; }
+
 bool vmSignalPending() { return interruptCheckRequested(); }
 
 void vmShowDisplay(int32_t left, int32_t top, int32_t right, int32_t bottom) {

@@ -33,6 +33,9 @@ void vmLoadSecuritySettings();
 // interrupt check. vmInterruptKey is that key as the image set it.
 void vmRequestInterrupt();
 uint32_t vmInterruptKey();
+// Whether that key was pressed and the image has not heard of it yet: a
+// host call that waits (for input, say) gives up so that it can.
+bool vmInterruptRequested();
 // Whether a signal waits for the next interrupt check; an idle wait that
 // starts now would keep it waiting.
 bool vmSignalPending();

@@ -162,6 +162,7 @@ enum SpecialObjectIndex : uint32_t {
   CompactClasses = 28,
   TheTimerSemaphore = 29,
   TheInterruptSemaphore = 30,
+  SelectorStackOverflow = 31,
   SelectorCannotInterpret = 34,
   ClassStackChunk = 36,
   ExternalObjects = 38,

@@ -1,6 +1,9 @@
 #include "host/common/startup.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "host/common/heapreservation.h"
@@ -28,6 +31,14 @@ void shutDownAtExit() { vmShutdownModules(); }
 }
 
 }  // namespace
+
+std::string cannotOpenImageText(const std::string &shownName) {
+  errno = 0;
+  std::FILE *file = std::fopen(shownName.c_str(), "rb");
+  const char *reason = file || errno == 0 ? "not a Plovex image file" : std::strerror(errno);
+  if (file) std::fclose(file);
+  return "cannot open image file " + shownName + ": " + reason;
+}
 
 uint32_t initialHeapBytes(uint64_t fileBytes, uint64_t limitBytes) {
   uint64_t bytes = fileBytes + HeapHeadroom;

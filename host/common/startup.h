@@ -12,8 +12,10 @@
 constexpr uint32_t HeapHeadroom = 0x400000;  // room to grow before the first collection
 constexpr uint64_t Megabyte = 1024 * 1024;
 
-// Each host's message begins so; the name is the image word as typed.
-#define HOST_COULD_NOT_OPEN "Could not open the Plovex image file '%s'"
+// "cannot open image file NAME: reason", the same on every host: why the
+// file cannot be read, or that it is no image when it can. The name is the
+// image word as typed.
+std::string cannotOpenImageText(const std::string &shownName);
 
 struct StartupSteps {
   // Tells the user that the file is no image this host can open; the

@@ -15,6 +15,7 @@
 
 #include "host/common/hosttext.h"
 #include "host/hostfiles.h"
+#include "interpreter/vm.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ int32_t hostFileClose(HostFile file) {
 
 // Regular files are read until the amount or the end; a stream answers
 // what one read brings, so that a reader of a terminal is not kept waiting.
+// A read that Ctrl-C cuts short fails when it has nothing: the image then
+// hears of the interrupt while it still waits there.
 int64_t hostFileRead(HostFile file, void *buffer, uint64_t bytes) {
   int descriptor = descriptorOf(file);
   if (descriptor < 0 || (!buffer && bytes)) return -1;
@@ -93,7 +96,7 @@ int64_t hostFileRead(HostFile file, void *buffer, uint64_t bytes) {
   while (done < bytes) {
     uint64_t ask = bytes - done < LargestTransfer ? bytes - done : LargestTransfer;
     ssize_t got = read(descriptor, static_cast<char *>(buffer) + done, static_cast<size_t>(ask));
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && !vmInterruptRequested()) continue;
     if (got < 0) return done ? static_cast<int64_t>(done) : -1;
     done += static_cast<uint64_t>(got);
     if (got == 0 || !regular) break;

@@ -1,12 +1,9 @@
 // The plovex program: reads the command line, finds the image and hands
 // over to the shared start-up (host/common/startup.h).
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "host/common/startup.h"
 #include "host/posix/posixHost.h"
@@ -17,26 +14,21 @@
   hostExitWithStatus(1);
 }
 
-// Why a file cannot be opened, or is no image when it can.
-static const char *openFailure(const std::string &path) {
-  if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
-  return "not a Plovex image file";
-}
-
 [[noreturn]] static void exitCannotOpen(const std::string &shownName) {
-  hostLog("cannot open image file %s: %s\n", shownName.c_str(), openFailure(shownName));
+  hostLog("%s\n", cannotOpenImageText(shownName).c_str());
   hostExitWithStatus(1);
 }
 
 // Ctrl-C becomes the image's user interrupt: the handler only sets the flags
-// the interpreter polls.
+// the interpreter polls. A call that waits is interrupted rather than
+// restarted, so that a program waiting for input hears of it too.
 static void requestInterrupt(int) { vmRequestInterrupt(); }
 
 static void catchInterrupts() {
   struct sigaction action {};
   action.sa_handler = requestInterrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
 }
 

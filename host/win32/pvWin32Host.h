@@ -42,8 +42,10 @@ std::string hostFullLongPath(const std::string &path);
 // not a service. Otherwise the text is logged and the box answers the
 // choice that changes nothing (No, Cancel, Abort).
 bool hostCanShowBoxes();
-// Task-modal box titled "Plovex!", then exit with status -1.
+// Task-modal box titled "Plovex!", then exit with status -1 (or the one
+// given).
 [[noreturn]] void hostFatalBox(const char *format, ...) HOST_PRINTF(1, 2);
+[[noreturn]] void hostFatalBoxWithStatus(int32_t status, const char *format, ...) HOST_PRINTF(2, 3);
 
 // ---- Clocks and waiting --------------------------------------------------
 

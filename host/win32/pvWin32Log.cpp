@@ -80,14 +80,27 @@ int32_t hostMessageBox(int32_t style, const char *title, const char *format, ...
   return showOrLog(style, title, text.c_str());
 }
 
+// The text is logged as it is; the box comes on top when someone can see it.
+[[noreturn]] static void exitWithBox(int32_t status, const std::string &text) {
+  hostLog("%s\n", text.c_str());
+  if (hostCanShowBoxes()) showOrLog(MB_OK | MB_ICONERROR | MB_TASKMODAL, "Plovex!", text.c_str());
+  hostExitWithStatus(status);
+}
+
 void hostFatalBox(const char *format, ...) {
   va_list args;
   va_start(args, format);
   std::string text = messageBoxText(format, args);
   va_end(args);
-  if (hostCanShowBoxes()) hostLog("%s\n", text.c_str());
-  showOrLog(MB_OK | MB_ICONERROR | MB_TASKMODAL, "Plovex!", text.c_str());
-  hostExitWithStatus(-1);
+  exitWithBox(-1, text);
+}
+
+void hostFatalBoxWithStatus(int32_t status, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = messageBoxText(format, args);
+  va_end(args);
+  exitWithBox(status, text);
 }
 
 // ---- Exit ----------------------------------------------------------------

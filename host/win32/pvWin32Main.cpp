@@ -20,11 +20,6 @@
 // The host assumes these sizes; a build where they differ is not made.
 static_assert(sizeof(int) == 4 && sizeof(double) == 8, "32-bit integers and 64-bit floats");
 
-static const char CouldNotOpen[] =
-    HOST_COULD_NOT_OPEN "\n\nThere are several ways to open a Plovex image file. You can:\n"
-    "  1. Double-click on the desired image file.\n  2. Drop the image file onto the Plovex application.\n"
-    "Aborting...\n";
-
 void hostExitHandler() {
   hostStopClocks();
   hostDeletePalette();
@@ -53,7 +48,7 @@ static std::string findImage(const CommandLine &line) {
   if (!line.imageName.empty()) return line.imageName;
   std::string found = discoverImage(".");
   if (!found.empty()) return found;
-  if (!hostCanShowBoxes()) hostFatalBox("%s", HostUsageText);
+  if (!hostCanShowBoxes()) hostFatalBoxWithStatus(1, "%s", HostUsageText);
   std::string chosen = askForImage();
   if (chosen.empty()) std::exit(0);
   return chosen;
@@ -84,7 +79,7 @@ static CommandLine readCommandLine() {
   hostSetLogFile(line.logFilePath);
   hostHeadless = line.headless;
   hostRunningAsService = line.runningAsService;
-  if (line.rejected) hostFatalBox("%s", HostUsageText);
+  if (line.rejected) hostFatalBoxWithStatus(1, "%s", HostUsageText);
   return line;
 }
 
@@ -102,13 +97,26 @@ static void logServiceStart(const CommandLine &line) {
   }
 }
 
-[[noreturn]] static void exitCannotOpen(const std::string &shownName) { hostFatalBox(CouldNotOpen, shownName.c_str()); }
+// The same words as on other hosts, in a box when someone is there to see it.
+[[noreturn]] static void exitCannotOpen(const std::string &shownName) {
+  hostFatalBoxWithStatus(1, "%s", cannotOpenImageText(shownName).c_str());
+}
 
 static int startupShowCommand;
 
+// Ctrl-C and Ctrl-Break at a console become the image's user interrupt, as
+// the interrupt key does in the window. The console calls from a thread of
+// its own: the request only raises the flags the interpreter polls.
+static BOOL WINAPI requestInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  vmRequestInterrupt();
+  return TRUE;
+}
+
 // The window takes the size the image saved; the security settings are read
-// before the image runs.
-static void showWindowForImage() {
+// before the image runs, and the console's interrupt keys are caught.
+static void prepareToRun() {
+  SetConsoleCtrlHandler(requestInterrupt, TRUE);
   hostSizeWindowForImage();
   hostShowMainWindow(startupShowCommand);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
@@ -121,7 +129,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandText, in
   std::string image = findImage(line);
   logServiceStart(line);
   std::string fullPath = hostFullLongPath(image);
-  if (fullPath.empty() || !hostSetImageName(fullPath)) hostFatalBox(CouldNotOpen, image.c_str());
+  if (fullPath.empty() || !hostSetImageName(fullPath)) exitCannotOpen(image);
   hostSetArguments(line.vmArguments, line.imageOptions);
   std::atexit(hostExitHandler);
   if (!line.installServiceName.empty()) {
@@ -134,5 +142,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandText, in
   hostStartClocks();
   hostInstallCrashHandler();
   startupShowCommand = showCommand;
-  runImageFile(hostImageName(), hostImageName(), line.memoryMegabytes, StartupSteps{exitCannotOpen, showWindowForImage});
+  runImageFile(hostImageName(), image, line.memoryMegabytes, StartupSteps{exitCannotOpen, prepareToRun});
 }

@@ -1,5 +1,6 @@
 // The object memory's statistics and tunables as the image sees them
 // (primitive 254): all at once, one by one, or one set.
+#include "interpreter/stackdepth.h"
 #include "objectmemory/collector.h"
 #include "primitives/system/systemrows.h"
 #include "primitives/system/systemsupport.h"
@@ -17,7 +18,8 @@ struct VmParameter {
 
 uint32_t zero() { return 0; }
 
-// Parameters 1-25, at index n - 1.
+// Parameters 1-26, at index n - 1; 26 is the most stack chunks a process
+// may hold (0: no limit).
 const VmParameter Parameters[] = {
     {[] { return youngBase - heapBase; }, nullptr, ReadOnly, true},
     {[] { return freeChunk - heapBase; }, nullptr, ReadOnly, true},
@@ -44,6 +46,7 @@ const VmParameter Parameters[] = {
     {[] { return extraMemory; }, &extraMemory, Settable, true},
     {[] { return shrinkThreshold; }, &shrinkThreshold, SettablePositive, false},
     {[] { return growHeadroom; }, &growHeadroom, SettablePositive, false},
+    {[] { return stackChunkLimit; }, &stackChunkLimit, Settable, true},
 };
 
 constexpr uint32_t ParameterCount = sizeof Parameters / sizeof Parameters[0];

@@ -1,5 +1,6 @@
 # Sourced by the end-to-end scripts, which take PLOVEX_BUILD PLOVEX SOURCE:
-# a scratch directory, and checks that record a failure and go on.
+# a scratch directory that goes away at exit, and checks that record a
+# failure and go on.
 set -u
 build="$1" plovex="$2" source="$3"
 work="$(mktemp -d)"
@@ -8,3 +9,7 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 # expect_line TEXT WHERE: the exact line is in the output named.
 expect_line() { grep -qxF -- "$1" <<<"$2" || fail "missing line '$1' in: $2"; }
+finish() {
+  [ "$failed" -eq 0 ] && echo ok
+  exit "$failed"
+}

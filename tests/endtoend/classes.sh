@@ -47,5 +47,4 @@ END
 out=$(timeout 30 "$plovex" -headless "$work/kernel.image" 2>&1)
 expect_line "first 7" "$out"
 
-[ "$failed" -eq 0 ] && echo ok
-exit "$failed"
+finish

@@ -37,7 +37,17 @@ run fork
 [ "$status" -eq 0 ] || fail "fork: status $status"
 expect_line "main goes on" "$out"
 expect_line "MessageNotUnderstood: UndefinedObject does not understand #foo" "$err"
-grep -qF "[] in Program class>>forkAnError ($source:25)" <<<"$err" || fail "fork: no block frame: $err"
+grep -qF "[] in Program class>>forkAnError ($source:26)" <<<"$err" || fail "fork: no block frame: $err"
+
+# An error inside an ensure: block of a forked process ends that process,
+# whether the block runs after the body or while an error unwinds it.
+run forkEnsure
+[ "$status" -eq 0 ] || fail "forkEnsure: status $status"
+[ "$out" = "main goes on" ] || fail "forkEnsure: standard output: $out"
+[ "$(grep -cxF "MessageNotUnderstood: UndefinedObject does not understand #bar" <<<"$err")" -eq 2 ] ||
+  fail "forkEnsure: not two reports of the error in the block: $err"
+expect_line "MessageNotUnderstood: UndefinedObject does not understand #foo" "$err"
+grep -qF "[] in Program class>>forkAnErrorInEnsure ($source:45)" <<<"$err" || fail "forkEnsure: no block frame: $err"
 
 # Ctrl-C: the stack of the interrupted program, status 130.
 timeout 30 "$plovex" -headless "$work/program.image" spin >"$work/out" 2>"$work/err" &
@@ -48,5 +58,4 @@ wait "$pid"; status=$?
 [ "$status" -eq 130 ] || fail "interrupt: status $status"
 grep -qx "interrupted" "$work/err" || fail "interrupt: no report: $(cat "$work/err")"
 
-[ "$failed" -eq 0 ] && echo ok
-exit "$failed"
+finish

@@ -187,28 +187,10 @@ TEST(Engine, SendsReturnAndQuickPrimitives) {
   EXPECT_EQ(f.result(3), f.at(bytecodesMarker));
 }
 
-// down: n  ^n = 0 ifTrue: [0] ifFalse: [(self down: n - 1) + 1], deep enough
-// to need several stack chunks.
+// down: deep enough to need several stack chunks.
 TEST(Engine, DeepRecursionContinuesInNewChunks) {
   EngineFixture f;
-  oop down = f.symbol("down:");
-  MethodAssembler m;
-  m.pushSlot(3);  // n
-  m.pushInteger(0);
-  m.sendSpecial(S::Equal);
-  size_t notZero = m.jumpForward(JumpKind::IfFalse);
-  m.pushInteger(0);
-  m.returnTop();
-  m.land(notZero);
-  m.pushSlot(4);  // self
-  m.pushSlot(4);  // n
-  m.pushInteger(1);
-  m.sendSpecial(S::Subtract);
-  m.sendLiteral(0, 1);
-  m.pushInteger(1);
-  m.sendSpecial(S::Add);
-  m.returnTop();
-  f.k.installMethods(f.k.classes.undefinedObject, {{down, f.method(m, {down}, 1)}});
+  oop down = f.installDown();
   MethodAssembler a;
   a.pushNil();
   a.pushLiteral(1);

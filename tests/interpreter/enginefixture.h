@@ -37,6 +37,30 @@ struct EngineFixture {
     return k.compiledMethod(parts);
   }
 
+  // down: n  ^n = 0 ifTrue: [0] ifFalse: [(self down: n - 1) + 1], where
+  // literal 0 is the selector, installed in UndefinedObject.
+  oop installDown() {
+    oop down = symbol("down:");
+    MethodAssembler m;
+    m.pushSlot(3);  // n
+    m.pushInteger(0);
+    m.sendSpecial(SpecialSend::Equal);
+    size_t notZero = m.jumpForward(JumpKind::IfFalse);
+    m.pushInteger(0);
+    m.returnTop();
+    m.land(notZero);
+    m.pushSlot(4);  // self
+    m.pushSlot(4);  // n
+    m.pushInteger(1);
+    m.sendSpecial(SpecialSend::Subtract);
+    m.sendLiteral(0, 1);
+    m.pushInteger(1);
+    m.sendSpecial(SpecialSend::Add);
+    m.returnTop();
+    k.installMethods(k.classes.undefinedObject, {{down, method(m, {down}, 1)}});
+    return down;
+  }
+
   // With `height` values pushed by the main method (the value to store
   // among them, on top), stores the top into result slot i.
   static void storeResult(MethodAssembler &a, uint32_t height, uint32_t slot) {

@@ -1,4 +1,5 @@
 // The VM parameters: all at once, one at a time, and the settable ones.
+#include "interpreter/stackdepth.h"
 #include "objectmemory/collector.h"
 #include "tests/system/systemfixture.h"
 
@@ -6,7 +7,10 @@ namespace {
 
 class VmParameterTest : public SystemFixture {
  protected:
-  void TearDown() override { resetCollectorState(); }
+  void TearDown() override {
+    resetCollectorState();
+    stackChunkLimit = DefaultStackChunkLimit;
+  }
 
   uint64_t valueOf(oop value) {
     uint64_t out = 0;
@@ -19,14 +23,14 @@ TEST_F(VmParameterTest, AllParametersDescribeTheHeapAndTheCollector) {
   tenureCount = 3;
   youngGCMs = 0x7FFFFFFF;  // beyond a SmallInteger
   extraMemory = 77;
-  uint32_t expected[25] = {youngBase - heapBase, freeChunk - heapBase, spaceEnd - heapBase, 0, allocsPerYoungGC,
+  uint32_t expected[26] = {youngBase - heapBase, freeChunk - heapBase, spaceEnd - heapBase, 0, allocsPerYoungGC,
                            tenureThreshold, fullGCCount, fullGCMs, youngGCCount, youngGCMs, tenureCount, 0, 0, 0, 0,
                            0, 0, 0, 0, 0, youngRootCount, rootOverflowCount, extraMemory, shrinkThreshold,
-                           growHeadroom};
+                           growHeadroom, DefaultStackChunkLimit};
   ASSERT_TRUE(run(254, {nilOop}));
   ASSERT_EQ(classOf(result), splObj(ClassArray));
-  ASSERT_EQ(fieldCountOf(result), 25u);
-  for (uint32_t i = 0; i < 25; i++) {
+  ASSERT_EQ(fieldCountOf(result), 26u);
+  for (uint32_t i = 0; i < 26; i++) {
     if (i == 3 || i == 1) continue;  // the Array itself was allocated
     EXPECT_EQ(valueOf(fetchPointer(result, i)), expected[i]) << "parameter " << i + 1;
   }
@@ -66,7 +70,8 @@ TEST_F(VmParameterTest, SettingAnswersTheOldValue) {
                                          {6, 0, &tenureThreshold, 2000},
                                          {23, 5, &extraMemory, extraMemory},
                                          {24, 16777216, &shrinkThreshold, 8388608},
-                                         {25, 1, &growHeadroom, 0x400000}}) {
+                                         {25, 1, &growHeadroom, 0x400000},
+                                         {26, 0, &stackChunkLimit, DefaultStackChunkLimit}}) {
     SCOPED_TRACE(row.n);
     ASSERT_TRUE(run(254, {nilOop, smallIntFor(row.n), smallIntFor(row.value)}));
     EXPECT_EQ(valueOf(result), row.old);
@@ -79,7 +84,7 @@ TEST_F(VmParameterTest, RefusesWhatCannotBeReadOrSet) {
       {nilOop, smallIntFor(24)},  // not readable singly
       {nilOop, smallIntFor(25)},
       {nilOop, smallIntFor(0)},
-      {nilOop, smallIntFor(26)},
+      {nilOop, smallIntFor(27)},
       {nilOop, nilOop},
       {nilOop, smallIntFor(24), smallIntFor(0)},   // only a positive value
       {nilOop, smallIntFor(25), smallIntFor(-4)},
@@ -87,6 +92,7 @@ TEST_F(VmParameterTest, RefusesWhatCannotBeReadOrSet) {
       {nilOop, smallIntFor(7), smallIntFor(5)},
       {nilOop, smallIntFor(5), smallIntFor(-1)},   // a count is never negative
       {nilOop, smallIntFor(5), nilOop},
+      {nilOop, smallIntFor(26), smallIntFor(-1)},
       {nilOop, smallIntFor(0), smallIntFor(5)},
       {nilOop, smallIntFor(5), smallIntFor(5), smallIntFor(5)},
   };

@@ -85,6 +85,7 @@ const SelectorRow SpecialSelectorObjects[] = {
     {SelectorCannotInterpret, "cannotInterpret:"},
     {SelectorAboutToReturn, "aboutToReturn:through:"},
     {SelectorUnwindPassesMarkedFrame, "aboutToUnwind:to:"},
+    {SelectorStackOverflow, "stackOverflow"},
 };
 
 struct ClassSlotRow {

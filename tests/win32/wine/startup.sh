@@ -9,21 +9,28 @@ work="$wine_home/work"
 mkdir -p "$work/broken" "$work/found"
 cd "$work"
 
-expect_failure() {  # expected-text program-arguments...
-  local expected="$1"; shift
+expect_failure() {  # expected-status expected-text program-arguments...
+  local expected_status="$1" expected="$2"; shift 2
   local output status
   output="$(run_wine "$exe" "$@" 2>&1)"; status=$?
-  if [ "$status" -eq 0 ]; then fail "'$*' exited 0"
+  if [ "$status" -ne "$expected_status" ]; then fail "'$*' exited $status, not $expected_status: $output"
   elif ! grep -qF -- "$expected" <<<"$output"; then fail "'$*' printed: $output"
   else echo "ok: '$*' (status $status)"; fi
 }
 
-expect_failure "Could not open the Plovex image file" -headless missing.image
-expect_failure "Usage: plovex [vmOptions] imageFile [imageOptions]" -headless -memory: 12x
-expect_failure "Usage: plovex [vmOptions] imageFile [imageOptions]" -headless -memory: 4294967296
+# A named image that is missing is reported as on POSIX, never replaced by
+# the image found in the current directory.
+cp "$images/kernel.image" .
+expect_failure 1 "cannot open image file missing.image: No such file or directory" -headless missing.image
+rm kernel.image
+expect_failure 1 "Usage: plovex [vmOptions] imageFile [imageOptions]" -headless -memory: 12x
+expect_failure 1 "Usage: plovex [vmOptions] imageFile [imageOptions]" -headless -memory: 4294967296
 printf 'not an image at all' > broken/broken.image
-(cd broken && expect_failure "Could not open the Plovex image file" -headless -log: vm.log)
-grep -qF "Could not open the Plovex image file" broken/vm.log || fail "nothing in the -log: file"
+(cd broken && expect_failure 1 "cannot open image file broken.image: not a Plovex image file" -headless -log: vm.log)
+grep -qF "cannot open image file broken.image" broken/vm.log || fail "nothing in the -log: file"
+# A malformed image file: what is wrong, and status 255 as on POSIX.
+head -c 200000 "$images/kernel.image" > broken/cut.image
+expect_failure 255 "premature end of image file" -headless broken/cut.image
 
 # What the interpreter logs (the failing image's stack) reaches the file too.
 run_wine "$exe" -headless "-log:$(windows_path "$work/stack.log")" \
