@@ -18,9 +18,7 @@ const BuiltinModule ProgramTable[] = {
     {"VAZAzuva", VAZAzuvaExports},
     {"SecurityPlugin", SecurityPluginExports},
     {"DivOdizod", DivOdizodExports},
-#ifndef _WIN32
     {"SocketPlugin", SocketPluginExports},
-#endif
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

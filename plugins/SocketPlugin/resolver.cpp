@@ -2,11 +2,7 @@
 // own so that the image never waits. A lookup started while another runs
 // supersedes it: the older thread's answer is dropped when it comes, so it
 // can never stand for the newer question, and no thread is ever killed.
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -14,6 +10,7 @@
 
 #include "host/hostinterface.h"
 #include "plugins/SocketPlugin/socket.h"
+#include "plugins/SocketPlugin/socketsystem.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The socket module's entry points, the network's stamp and its start and
 // end.
-#include <csignal>
 #include <cstring>
 #include <mutex>
 
 #include "plugins/SocketPlugin/socket.h"
+#include "plugins/SocketPlugin/socketsystem.h"
 #include "plugins/SocketPlugin/sockettable.h"
 
 const InterpreterProxy *socketProxy;
@@ -74,8 +74,7 @@ void primitiveInitializeNetwork() {
   int32_t semaphoreIndex = socketProxy->stackSmallIntAt(0);
   if (socketProxy->primFailed()) return;
   if (stamp == 0) {
-    // A peer that closes while we write must not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
+    if (!startSocketSystem()) return socketProxy->primFail();
     uint32_t now = socketProxy->millisecondClock();
     if (now == previousStamp) now++;
     stamp = now ? now : 1;
@@ -93,5 +92,6 @@ void shutdownNetwork() {
     socketEntriesReleaseAll();
   }
   abandonLookups();
+  stopSocketSystem();
   stamp = 0;
 }

@@ -1,12 +1,6 @@
 // The socket primitives. Each checks its arguments and handle under the
 // lock, acts on the system socket without waiting, and arms the watcher for
 // what it should report next.
-#include <arpa/inet.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "host/hostinterface.h"
@@ -65,21 +59,12 @@ sockaddr_in inetAddress(uint32_t hostOrder, int32_t port) {
   return a;
 }
 
-int newSystemSocket(SocketType type) {
-  int fd = socket(AF_INET, (type == TcpSocket ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (type == TcpSocket) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
-// A new entry for fd and its handle as the answer; the socket is closed
-// when either cannot be made. Under the lock.
-void answerNewSocket(int fd, SocketType type, int32_t semaphoreIndex, uint32_t stateWord, const sockaddr_in *peer) {
-  int32_t index = socketEntryAdopt(fd, type, semaphoreIndex);
+// A new entry for the socket and its handle as the answer; the socket is
+// closed when either cannot be made. Under the lock.
+void answerNewSocket(SystemSocket socket, SocketType type, int32_t semaphoreIndex, uint32_t stateWord, const sockaddr_in *peer) {
+  int32_t index = socketEntryAdopt(socket, type, semaphoreIndex);
   if (index < 0) {
-    close(fd);
+    closeSystemSocket(socket);
     return proxy().primFail();
   }
   ProxyOop handle = proxy().instantiateClassSized(proxy().byteArrayClass(), sizeof(SocketHandle));
@@ -124,8 +109,8 @@ bool spanAt(Span *span) {
   return true;
 }
 
-bool connectionEnded(int error) {
-  return error == ECONNRESET || error == ECONNABORTED || error == ETIMEDOUT || error == EPIPE;
+bool connectionEnded(int32_t error) {
+  return error == ConnectionReset || error == ConnectionAborted || error == TimedOut || error == Shutdown;
 }
 
 void answerSmall(int32_t value) { socketAnswer(proxy().smallIntFor(value)); }
@@ -147,10 +132,10 @@ void primitiveSocketCreate() {
   proxy().stackSmallIntAt(4), proxy().stackSmallIntAt(2), proxy().stackSmallIntAt(1);
   if (proxy().primFailed() || networkStamp() == 0 || !socketAccessAllowed()) return proxy().primFail();
   SocketType t = static_cast<SocketType>(type);
-  int fd = newSystemSocket(t);
-  if (fd < 0) return proxy().primFail();
+  SystemSocket socket = openSystemSocket(t == TcpSocket);
+  if (socket == NoSocket) return proxy().primFail();
   Hold hold(socketLock());
-  answerNewSocket(fd, t, semaphoreIndex, t == UdpSocket ? ConnectedAndWritable : Unconnected, nullptr);
+  answerNewSocket(socket, t, semaphoreIndex, t == UdpSocket ? ConnectedAndWritable : Unconnected, nullptr);
 }
 
 void primitiveSocketCreate3Semaphores() { proxy().primFail(); }
@@ -167,7 +152,7 @@ void primitiveSocketAccept() {
   e.pending.pop_front();
   if (e.pending.empty()) setStatus(e, WaitingForConnection);
   if (e.readOperation == ReadAcceptKeep) armRead(e, ReadAcceptKeep);
-  answerNewSocket(p.fd, e.type, semaphoreIndex, ConnectedAndWritable, &p.peer);
+  answerNewSocket(p.socket, e.type, semaphoreIndex, ConnectedAndWritable, &p.peer);
 }
 
 void primitiveSocketConnectToPort() {
@@ -175,25 +160,26 @@ void primitiveSocketConnectToPort() {
   int32_t port;
   WITH_SOCKET(3, 2);
   if (!socketAddressAt(1, &address) || !integerAt(0, 0, 65535, &port) || !socketAccessAllowed()) return;
-  if (e.fd < 0) return proxy().primFail();
+  if (e.socket == NoSocket) return proxy().primFail();
   sockaddr_in to = inetAddress(address, port);
   if (e.type == UdpSocket) {
     e.peer = to;
     return socketAnswerReceiver();
   }
-  if (connect(e.fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
+  int32_t error = connect(e.socket, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 ? 0 : lastSocketError();
+  if (error == 0) {
     e.peer = to;
     e.stateWord = ConnectedAndWritable;
     armRead(e, ReadData);
-  } else if (errno == EINPROGRESS) {
+  } else if (error == InProgress || error == WouldBlock) {
     e.peer = to;
     setStatus(e, WaitingForConnection);
     armWrite(e, WriteConnectDone);
-  } else if (errno == ECONNREFUSED) {
+  } else if (error == ConnectionRefused) {
     // Refused before the call returned: the end a watched connect reaches.
     e.peer = to;
     e.stateWord = Unconnected;
-    e.lastError = socketErrorCode(ECONNREFUSED);
+    e.lastError = error;
     if (e.semaphoreIndex > 0) hostSignalSemaphoreFromThread(e.semaphoreIndex);
   } else {
     return proxy().primFail();
@@ -206,18 +192,19 @@ namespace {
 // Listening on every local address; backlog 0 takes the first connection
 // into the socket itself.
 void listenOn(SocketEntry &e, int32_t port, int32_t backlog) {
-  if (e.fd < 0) return proxy().primFail();
+  if (e.socket == NoSocket) return proxy().primFail();
   sockaddr_in any = inetAddress(INADDR_ANY, port);
-  if (bind(e.fd, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0) {
-    e.lastError = socketErrorCode(errno);
+  allowAddressReuse(e.socket);
+  if (bind(e.socket, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0) {
+    e.lastError = lastSocketError();
     return proxy().primFail();
   }
   if (e.type == UdpSocket) {
     e.stateWord = ConnectedAndWritable | BoundForUdpBit;
     return socketAnswerReceiver();
   }
-  if (listen(e.fd, backlog > 0 ? backlog : 1) != 0) {
-    e.lastError = socketErrorCode(errno);
+  if (listen(e.socket, backlog > 0 ? backlog : 1) != 0) {
+    e.lastError = lastSocketError();
     return proxy().primFail();
   }
   setStatus(e, WaitingForConnection);
@@ -268,32 +255,26 @@ void primitiveSocketReceiveDataBufCount() {
   Span span;
   WITH_SOCKET(4, 3);
   if (!spanAt(&span)) return;
-  if (span.size == 0 || e.fd < 0) return answerSmall(0);
-  ssize_t got;
-  if (e.type == UdpSocket) {
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    got = recvfrom(e.fd, span.bytes, span.size, 0, reinterpret_cast<sockaddr *>(&from), &length);
-    // An empty datagram is a datagram: the sender is kept, nothing ends.
-    if (got >= 0) e.peer = from;
-  } else {
-    got = recv(e.fd, span.bytes, span.size, 0);
-  }
+  if (span.size == 0 || e.socket == NoSocket) return answerSmall(0);
+  sockaddr_in from{};
+  long got = receiveBytes(e.socket, span.bytes, span.size, e.type == UdpSocket ? &from : nullptr);
+  int32_t error = got < 0 ? lastSocketError() : 0;
+  // An empty datagram is a datagram: the sender is kept, nothing ends.
+  if (e.type == UdpSocket && got >= 0) e.peer = from;
   if (got > 0) return answerSmall(static_cast<int32_t>(got / span.elementSize));
   if (got == 0) {
     if (e.type == TcpSocket) e.stateWord = OtherEndClosed;
     return answerSmall(0);
   }
-  int error = errno;
-  if (error == EAGAIN || error == EWOULDBLOCK) {
+  if (error == WouldBlock) {
     e.stateWord &= ~ReadableBit;
     armRead(e, ReadData);
   } else if (e.type == TcpSocket && connectionEnded(error)) {
-    e.lastError = socketErrorCode(error);
+    e.lastError = error;
     e.stateWord = OtherEndClosed;
   } else {
     // A datagram socket hears of an unreachable peer this way; it goes on.
-    e.lastError = socketErrorCode(error);
+    e.lastError = error;
     e.stateWord &= ~ReadableBit;
     armRead(e, ReadData);
   }
@@ -304,22 +285,18 @@ void primitiveSocketSendDataBufCount() {
   Span span;
   WITH_SOCKET(4, 3);
   if (!spanAt(&span)) return;
-  if (span.size == 0 || e.fd < 0) return answerSmall(0);
-  ssize_t sent;
-  if (e.type == UdpSocket)
-    sent = sendto(e.fd, span.bytes, span.size, MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&e.peer), sizeof e.peer);
-  else
-    sent = send(e.fd, span.bytes, span.size, MSG_NOSIGNAL);
+  if (span.size == 0 || e.socket == NoSocket) return answerSmall(0);
+  long sent = sendBytes(e.socket, span.bytes, span.size, e.type == UdpSocket ? &e.peer : nullptr);
   if (sent > 0) return answerSmall(static_cast<int32_t>(sent / span.elementSize));
-  int error = sent < 0 ? errno : EAGAIN;
-  if (error == EAGAIN || error == EWOULDBLOCK) {
+  int32_t error = sent < 0 ? lastSocketError() : WouldBlock;
+  if (error == WouldBlock) {
     e.stateWord &= ~WritableBit;
     armWrite(e, WriteReady);
   } else if (e.type == TcpSocket && connectionEnded(error)) {
-    e.lastError = socketErrorCode(error);
+    e.lastError = error;
     e.stateWord = OtherEndClosed;
   } else {
-    e.lastError = socketErrorCode(error);
+    e.lastError = error;
   }
   answerSmall(0);
 }
@@ -336,9 +313,9 @@ sockaddr_in boundAddress(const SocketEntry &e, bool local) {
   sockaddr_in a{};
   socklen_t length = sizeof a;
   if (!local && e.type == UdpSocket) return e.peer;
-  if (e.fd < 0) return a;
-  int status = local ? getsockname(e.fd, reinterpret_cast<sockaddr *>(&a), &length)
-                     : getpeername(e.fd, reinterpret_cast<sockaddr *>(&a), &length);
+  if (e.socket == NoSocket) return a;
+  int status = local ? getsockname(e.socket, reinterpret_cast<sockaddr *>(&a), &length)
+                     : getpeername(e.socket, reinterpret_cast<sockaddr *>(&a), &length);
   if (status != 0) a = sockaddr_in{};
   return a;
 }
@@ -372,13 +349,10 @@ void primitiveSocketRemotePort() {
 void primitiveSocketCloseConnection() {
   WITH_SOCKET(1, 0);
   disarm(e);
-  if (e.fd >= 0) {
-    int fd = e.fd;
-    e.fd = -1;
-    if (close(fd) != 0 && errno != EINTR) e.lastError = socketErrorCode(errno);
-  }
+  if (e.socket != NoSocket) closeSystemSocket(e.socket);
+  e.socket = NoSocket;
   e.stateWord = Unconnected;
-  for (const PendingAccept &p : e.pending) closeHard(p.fd);
+  for (const PendingAccept &p : e.pending) closeSystemSocketHard(p.socket);
   e.pending.clear();
   wakeSocketWatcher();
   socketAnswerReceiver();
@@ -387,8 +361,8 @@ void primitiveSocketCloseConnection() {
 void primitiveSocketAbortConnection() {
   WITH_SOCKET(1, 0);
   disarm(e);
-  if (e.fd >= 0) closeHard(e.fd);
-  e.fd = -1;
+  if (e.socket != NoSocket) closeSystemSocketHard(e.socket);
+  e.socket = NoSocket;
   e.stateWord = Unconnected;
   wakeSocketWatcher();
   socketAnswerReceiver();

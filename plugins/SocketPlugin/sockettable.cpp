@@ -1,8 +1,5 @@
 #include "plugins/SocketPlugin/sockettable.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -20,6 +17,7 @@ uint32_t nextGeneration() {
   return lastGeneration;
 }
 
+#ifndef _WIN32
 // System error numbers as the image sees them on every host: the Windows
 // Sockets codes, which images written for either host already know.
 struct ErrorCode {
@@ -37,6 +35,7 @@ const ErrorCode errorCodes[] = {
     {EPIPE, 10058},        {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061}, {EHOSTDOWN, 10064},
     {EHOSTUNREACH, 10065},
 };
+#endif
 
 }  // namespace
 
@@ -44,20 +43,25 @@ std::mutex &socketLock() { return lock; }
 SocketEntry &socketEntryAt(uint32_t index) { return entries[index]; }
 uint32_t socketReference(uint32_t index) { return entries[index].generation << SocketIndexBits | index; }
 
+// Windows reports the codes themselves.
 int32_t socketErrorCode(int systemError) {
+#ifndef _WIN32
   for (const ErrorCode &e : errorCodes)
     if (e.system == systemError) return e.code;
   return systemError == 0 ? 0 : 11000 + systemError;
+#else
+  return systemError;
+#endif
 }
 
-int32_t socketEntryAdopt(int fd, SocketType type, int32_t semaphoreIndex) {
+int32_t socketEntryAdopt(SystemSocket socket, SocketType type, int32_t semaphoreIndex) {
   for (uint32_t index = 0; index < SocketCapacity; index++) {
     SocketEntry &e = entries[index];
     if (e.inUse) continue;
     e = SocketEntry{};
     e.inUse = true;
     e.generation = nextGeneration();
-    e.fd = fd;
+    e.socket = socket;
     e.type = type;
     e.semaphoreIndex = semaphoreIndex;
     e.peer.sin_family = AF_INET;
@@ -67,15 +71,9 @@ int32_t socketEntryAdopt(int fd, SocketType type, int32_t semaphoreIndex) {
   return -1;
 }
 
-void closeHard(int fd) {
-  linger noLinger{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
-  close(fd);
-}
-
 void socketEntryRelease(SocketEntry &entry) {
-  if (entry.fd >= 0) closeHard(entry.fd);
-  for (const PendingAccept &p : entry.pending) closeHard(p.fd);
+  if (entry.socket != NoSocket) closeSystemSocketHard(entry.socket);
+  for (const PendingAccept &p : entry.pending) closeSystemSocketHard(p.socket);
   entry = SocketEntry{};
 }
 

@@ -6,13 +6,12 @@
 #ifndef PLOVEX_SOCKETPLUGIN_SOCKETTABLE_H
 #define PLOVEX_SOCKETPLUGIN_SOCKETTABLE_H
 
-#include <netinet/in.h>
-
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 
+#include "plugins/SocketPlugin/socketsystem.h"
 #include "plugins/interpreterproxy.h"
 
 struct SocketHandle {
@@ -40,7 +39,7 @@ enum ReadOperation { ReadNothing = 0, ReadData = 1, ReadCloseDone = 3, ReadAccep
 enum WriteOperation { WriteNothing = 0, WriteReady = 1, WriteConnectDone = 2 };
 
 struct PendingAccept {
-  int fd;
+  SystemSocket socket;
   sockaddr_in peer;
 };
 
@@ -51,7 +50,7 @@ constexpr size_t PendingAcceptLimit = 64;
 struct SocketEntry {
   bool inUse = false;
   uint32_t generation = 0;
-  int fd = -1;
+  SystemSocket socket = NoSocket;
   SocketType type = TcpSocket;
   uint32_t stateWord = 0;
   int32_t lastError = 0;
@@ -75,8 +74,9 @@ std::mutex &socketLock();
 SocketEntry &socketEntryAt(uint32_t index);
 uint32_t socketReference(uint32_t index);
 
-// A free entry made live for fd, or -1 when the table is full; under the lock.
-int32_t socketEntryAdopt(int fd, SocketType type, int32_t semaphoreIndex);
+// A free entry made live for the socket, or -1 when the table is full;
+// under the lock.
+int32_t socketEntryAdopt(SystemSocket socket, SocketType type, int32_t semaphoreIndex);
 // Closes the entry's socket and pending connections and frees it; under the lock.
 void socketEntryRelease(SocketEntry &entry);
 // Every entry released; for the network's shutdown.
@@ -86,10 +86,7 @@ void socketEntriesReleaseAll();
 // primitive failed; the caller holds the lock.
 SocketEntry *socketEntryOfHandleAt(int32_t depth, SocketHandle **handle = nullptr);
 
-// Closes without lingering: the peer sees a reset.
-void closeHard(int fd);
-
-// The error codes the image sees, the same numbers on every host.
+// A system error number as the image sees it: the same numbers on every host.
 int32_t socketErrorCode(int systemError);
 
 // Tells the watcher that what it polls has changed; starts it when needed.

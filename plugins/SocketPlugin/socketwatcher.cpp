@@ -2,16 +2,9 @@
 // reading or writing, does what the entry's operation says when the socket
 // is ready (takes the state word on, accepts, completes a connect), disarms
 // the side that fired unless it should go on, and signals the socket's
-// semaphore. A pipe wakes it when the image changes what it waits for. It
-// never touches the image's memory.
-#include <fcntl.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// semaphore. A wake-up pair interrupts the poll when the image changes what
+// it waits for. It never touches the image's memory.
 #include <algorithm>
-#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -24,39 +17,33 @@ using Clock = std::chrono::steady_clock;
 
 std::thread watcher;
 bool running = false, stopping = false;
-int wakePipe[2] = {-1, -1};
+SystemSocket wakeReadEnd = NoSocket, wakeWriteEnd = NoSocket;
 // Entries at and above this index have never been used.
 uint32_t usedEntries = 0;
 
 constexpr auto AcceptRest = std::chrono::milliseconds(100);
+// A connect that fails is not reported as an event by every system's poll:
+// while one is pending the watcher also looks every so often.
+constexpr int ConnectCheckMs = 200;
 
 void setStatus(SocketEntry &e, uint32_t status) { e.stateWord = (e.stateWord & ~StatusMask) | status; }
 
-int acceptOne(int listener, sockaddr_in *peer) {
-  socklen_t length = sizeof *peer;
-  int fd = accept4(listener, reinterpret_cast<sockaddr *>(peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd >= 0) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  return fd;
-}
-
 // A failed accept: kept in lastError; the listener rests a while when the
 // system is out of descriptors or memory, so that it does not spin.
-void acceptFailed(SocketEntry &e, int error) {
-  e.lastError = socketErrorCode(error);
-  if (error != ECONNABORTED && error != EINTR && error != EPROTO) e.acceptRetryAt = Clock::now() + AcceptRest;
+void acceptFailed(SocketEntry &e, int32_t error) {
+  e.lastError = error;
+  if (error != ConnectionAborted) e.acceptRetryAt = Clock::now() + AcceptRest;
 }
 
 bool acceptIntoPending(SocketEntry &e) {
   bool changed = false;
   while (e.pending.size() < PendingAcceptLimit) {
     PendingAccept p{};
-    p.fd = acceptOne(e.fd, &p.peer);
-    if (p.fd < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      acceptFailed(e, errno);
+    p.socket = acceptSystemSocket(e.socket, &p.peer);
+    if (p.socket == NoSocket) {
+      int32_t error = lastSocketError();
+      if (error == WouldBlock) break;
+      acceptFailed(e, error);
       if (e.acceptRetryAt > Clock::now()) break;
       continue;
     }
@@ -72,14 +59,15 @@ bool acceptIntoPending(SocketEntry &e) {
 // The first connection takes the listener's place.
 bool acceptReplacing(SocketEntry &e) {
   sockaddr_in peer{};
-  int fd = acceptOne(e.fd, &peer);
-  if (fd < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
-    acceptFailed(e, errno);
+  SystemSocket connection = acceptSystemSocket(e.socket, &peer);
+  if (connection == NoSocket) {
+    int32_t error = lastSocketError();
+    if (error == WouldBlock) return false;
+    acceptFailed(e, error);
     return true;
   }
-  closeHard(e.fd);
-  e.fd = fd;
+  closeSystemSocketHard(e.socket);
+  e.socket = connection;
   e.peer = peer;
   e.stateWord = ConnectedAndWritable;
   e.readOperation = ReadData;
@@ -111,80 +99,76 @@ bool onReadable(SocketEntry &e) {
   return false;
 }
 
-int pendingError(int fd) {
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-  return error;
+bool connectEnded(SocketEntry &e, int32_t error) {
+  e.writeArmed = false;
+  if (error != 0) {
+    e.stateWord = Unconnected;
+    e.lastError = error;
+    e.writeOperation = WriteNothing;
+    return true;
+  }
+  e.stateWord = ConnectedAndWritable;
+  e.readOperation = ReadData;
+  e.readArmed = true;
+  e.writeOperation = WriteReady;
+  return true;
 }
 
-bool onWritable(SocketEntry &e, short revents) {
+bool onWritable(SocketEntry &e, bool errorEvent) {
+  if (e.writeOperation == WriteConnectDone) return connectEnded(e, pendingSocketError(e.socket));
   e.writeArmed = false;
-  int error = (revents & POLLERR) ? pendingError(e.fd) : 0;
-  if (e.writeOperation == WriteConnectDone) {
-    if (error == 0) error = pendingError(e.fd);
-    if (error != 0) {
-      e.stateWord = Unconnected;
-      e.lastError = socketErrorCode(error);
-      e.writeOperation = WriteNothing;
-      return true;
-    }
-    e.stateWord = ConnectedAndWritable;
-    e.readOperation = ReadData;
-    e.readArmed = true;
-    e.writeOperation = WriteReady;
-    return true;
+  if (e.writeOperation != WriteReady) return false;
+  int32_t error = errorEvent ? pendingSocketError(e.socket) : 0;
+  if (error != 0) {
+    e.lastError = error;
+    e.writeOperation = WriteNothing;
+  } else {
+    e.stateWord |= WritableBit;
   }
-  if (e.writeOperation == WriteReady) {
-    if (error != 0) {
-      e.lastError = socketErrorCode(error);
-      e.writeOperation = WriteNothing;
-    } else {
-      e.stateWord |= WritableBit;
-    }
-    return true;
-  }
-  return false;
+  return true;
 }
 
 struct Watched {
   uint32_t index, generation;
 };
 
+int soonest(int timeout, int ms) { return timeout < 0 ? ms : std::min(timeout, ms); }
+
 // What to poll, under the lock; the poll time-out in ms (-1: none).
-int gather(std::vector<pollfd> *fds, std::vector<Watched> *who) {
-  fds->assign(1, pollfd{wakePipe[0], POLLIN, 0});
+int gather(std::vector<PollEntry> *polled, std::vector<Watched> *who) {
+  polled->assign(1, PollEntry{wakeReadEnd, true, false, false, false, false});
   who->assign(1, Watched{0, 0});
   int timeout = -1;
   Clock::time_point now = Clock::now();
   for (uint32_t i = 0; i < usedEntries; i++) {
     SocketEntry &e = socketEntryAt(i);
-    if (!e.inUse || e.fd < 0) continue;
-    short events = 0;
+    if (!e.inUse || e.socket == NoSocket) continue;
+    bool readable = false;
     if (e.readArmed) {
       if (e.acceptRetryAt > now) {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(e.acceptRetryAt - now).count() + 1;
-        timeout = timeout < 0 ? static_cast<int>(wait) : std::min(timeout, static_cast<int>(wait));
+        timeout = soonest(timeout, static_cast<int>(wait));
       } else {
-        events |= POLLIN;
+        readable = true;
       }
     }
-    if (e.writeArmed) events |= POLLOUT;
-    if (events == 0) continue;
-    fds->push_back(pollfd{e.fd, events, 0});
+    if (e.writeArmed && e.writeOperation == WriteConnectDone) timeout = soonest(timeout, ConnectCheckMs);
+    if (!readable && !e.writeArmed) continue;
+    polled->push_back(PollEntry{e.socket, readable, e.writeArmed, false, false, false});
     who->push_back(Watched{i, e.generation});
   }
   return timeout;
 }
 
-void drainWakePipe() {
-  char bytes[64];
-  while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
-  }
+// Connects the poll did not report, checked by their pending error.
+bool checkPendingConnects(SocketEntry &e) {
+  if (!e.writeArmed || e.writeOperation != WriteConnectDone) return false;
+  int32_t error = pendingSocketError(e.socket);
+  return error != 0 && connectEnded(e, error);
 }
 
 void watch() {
-  std::vector<pollfd> fds;
+  std::vector<PollEntry> polled;
   std::vector<Watched> who;
   std::vector<int32_t> signals;
   for (;;) {
@@ -192,27 +176,26 @@ void watch() {
     {
       std::lock_guard<std::mutex> hold(socketLock());
       if (stopping) return;
-      timeout = gather(&fds, &who);
+      timeout = gather(&polled, &who);
     }
-    int ready = poll(fds.data(), fds.size(), timeout);
-    if (ready < 0) {
-      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!pollSockets(polled.data(), polled.size(), timeout)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    if (fds[0].revents) drainWakePipe();
+    if (polled[0].readReady) drainWakePair(wakeReadEnd);
     signals.clear();
     {
       std::lock_guard<std::mutex> hold(socketLock());
       if (stopping) return;
-      for (size_t k = 1; k < fds.size(); k++) {
-        short revents = fds[k].revents;
-        if (revents == 0 || (revents & POLLNVAL)) continue;
+      for (size_t k = 1; k < polled.size(); k++) {
+        const PollEntry &p = polled[k];
         SocketEntry &e = socketEntryAt(who[k].index);
         // Destroyed, or its socket replaced, while the poll ran.
-        if (!e.inUse || e.generation != who[k].generation || e.fd != fds[k].fd) continue;
+        if (!e.inUse || e.generation != who[k].generation || e.socket != p.socket) continue;
         bool changed = false;
-        if ((revents & (POLLIN | POLLHUP | POLLERR)) && e.readArmed) changed = onReadable(e) || changed;
-        if ((revents & (POLLOUT | POLLHUP | POLLERR)) && e.writeArmed) changed = onWritable(e, revents) || changed;
+        if (p.readReady && e.readArmed) changed = onReadable(e) || changed;
+        if (p.writeReady && e.writeArmed) changed = onWritable(e, p.error) || changed;
+        if (!p.writeReady) changed = checkPendingConnects(e) || changed;
         if (changed && e.semaphoreIndex > 0) signals.push_back(e.semaphoreIndex);
       }
     }
@@ -224,14 +207,12 @@ void watch() {
 
 void wakeSocketWatcher() {
   if (!running) {
-    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    if (!openWakePair(&wakeReadEnd, &wakeWriteEnd)) return;
     stopping = false;
     running = true;
     watcher = std::thread(watch);
   }
-  // A full pipe already holds a wake-up.
-  ssize_t written = write(wakePipe[1], "w", 1);
-  (void)written;
+  wakeThroughPair(wakeWriteEnd);
 }
 
 void noteSocketEntryUsed(uint32_t index) {
@@ -244,11 +225,9 @@ void stopSocketWatcher() {
     std::lock_guard<std::mutex> hold(socketLock());
     stopping = true;
   }
-  ssize_t written = write(wakePipe[1], "s", 1);
-  (void)written;
+  wakeThroughPair(wakeWriteEnd);
   watcher.join();
-  close(wakePipe[0]);
-  close(wakePipe[1]);
-  wakePipe[0] = wakePipe[1] = -1;
+  closeWakePair(wakeReadEnd, wakeWriteEnd);
+  wakeReadEnd = wakeWriteEnd = NoSocket;
   running = false;
 }
