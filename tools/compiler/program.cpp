@@ -382,7 +382,7 @@ oop ImageProgram::binding(const ClassInfo &info, const std::string &name) {
 }
 
 void ImageProgram::addFile(const std::string &fileName, const std::string &text) {
-  FileReader reader{*this, {}, {}};
+  FileReader reader{*this, {}, {}, {}};
   std::vector<SourceText> chunks = splitChunks(fileName, text);
   reader.scanClassSides(chunks);
   std::string className;
