@@ -21,5 +21,5 @@ local function run(n)
   return inside
 end
 
-local size, iterations = harness.args(500, 3)
+local size, iterations = harness.args(700, 3)
 harness.bench("mandelbrot", size, iterations, run)

@@ -23,4 +23,4 @@ def run(n):
     return inside
 
 
-bench('mandelbrot', *args(500, 3), run)
+bench('mandelbrot', *args(700, 3), run)

@@ -83,5 +83,5 @@ local function run(steps)
   return math.floor(energy(bodies) * 1e9)
 end
 
-local size, iterations = harness.args(100000, 3)
+local size, iterations = harness.args(200000, 3)
 harness.bench("nbody", size, iterations, run)

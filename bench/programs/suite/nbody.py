@@ -81,4 +81,4 @@ def run(steps):
     return math.floor(energy(bodies) * 1e9)
 
 
-bench('nbody', *args(100000, 3), run)
+bench('nbody', *args(200000, 3), run)
