@@ -21,7 +21,7 @@ local function height(node)
   return 1 + (l > r and l or r)
 end
 
--- Answers the count of keys; fails if one is not above the last.
+-- Counts the keys in order into state; fails if one is not above the last.
 local function inOrder(node, state)
   if node == nil then return end
   inOrder(node.left, state)
