@@ -12,5 +12,10 @@ echo "== kernel image large-integer benchmarks"
 IMAGE=$build/images/kernel-largeint-bench.image PROGRAMS=$(dirname "$0")/programs/largeint \
   bash "$(dirname "$0")/smalltalk.sh" "$build"
 
+echo "== kernel image benchmark suite"
+# Each suite program already answers its best of three iterations.
+RUNS=1 IMAGE=$build/images/kernel-suite-bench.image PROGRAMS=$(dirname "$0")/programs/suite \
+  bash "$(dirname "$0")/smalltalk.sh" "$build"
+
 echo "== kernel image compression"
 bash "$(dirname "$0")/compression.sh" "$build"

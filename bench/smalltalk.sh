@@ -43,6 +43,8 @@ for needed in "$plovex" "$image"; do
   fi
 done
 
+# The yardstick programs share code in their folder; Python leaves no cache there.
+export PYTHONDONTWRITEBYTECODE=1
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 failed=0
@@ -91,6 +93,8 @@ echo "plovex: $plovex -headless $image bench"
 run_program plovex "$plovex" -headless "$image" bench
 for y in "${yardsticks[@]}"; do
   for script in "$programs"/*."${suffix[$y]}"; do
+    # A file whose name starts with _ is shared by the programs, not one of them.
+    [[ $(basename "$script") == _* ]] && continue
     # shellcheck disable=SC2086 # the command may carry an option
     run_program "$y" ${command[$y]} "$script"
   done
@@ -125,6 +129,19 @@ awk -F'|' -v yardsticks="${yardsticks[*]}" -v runs="$runs" '
         if (answer[y, key] != answer["plovex", key]) wrong[y, key] = 1
       }
       printf "   %s\n", answer["plovex", key]
+    }
+    # Per yardstick: the geometric mean of the ratios and the largest one.
+    for (i = 1; i <= n; i++) {
+      y = ys[i]; logs = 0; rated = 0; largest = 0
+      for (k = 1; k <= count; k++) {
+        key = keys[k]
+        if (!((y, key) in best) || best[y, key] <= 0 || best["plovex", key] <= 0) continue
+        ratio = best["plovex", key] / best[y, key]
+        logs += log(ratio); rated++
+        if (ratio > largest) { largest = ratio; worst = key }
+      }
+      if (rated > 0)
+        printf "against %-8s geometric mean %6.2f over %d, largest %6.2f (%s)\n", y, exp(logs / rated), rated, largest, worst
     }
     for (wk in answer) {
       split(wk, part, SUBSEP)

@@ -1,0 +1,1 @@
+../binarytrees.lua

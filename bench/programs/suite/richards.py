@@ -1,0 +1,1 @@
+../richards.py
