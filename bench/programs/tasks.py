@@ -1,7 +1,7 @@
-# Richards: an operating-system scheduler simulation with one idle task, one
+# Tasks: an operating-system scheduler simulation with one idle task, one
 # worker, two handlers and two devices passing packets; every run must queue
 # 23246 packets and hold a task 9297 times. Prints one line:
-#   bench richards ITERATIONS: qpkt 23246 hold 9297 in MS ms
+#   bench tasks ITERATIONS: qpkt 23246 hold 9297 in MS ms
 import sys
 import time
 
@@ -190,7 +190,7 @@ def packets(ident, kind, n):
     return queue
 
 
-def richards():
+def tasks():
     s = Scheduler()
     IdleTask(s, I_IDLE, 1)
     WorkTask(s, I_WORK, 1000, packets(0, K_WORK, 2))
@@ -207,11 +207,11 @@ def richards():
 def main():
     start = time.perf_counter()
     for _ in range(ITERATIONS):
-        qpkt, hold = richards()
+        qpkt, hold = tasks()
         if (qpkt, hold) != (EXPECTED_QPKT, EXPECTED_HOLD):
-            sys.exit('richards: qpkt %d hold %d, not %d and %d' % (qpkt, hold, EXPECTED_QPKT, EXPECTED_HOLD))
+            sys.exit('tasks: qpkt %d hold %d, not %d and %d' % (qpkt, hold, EXPECTED_QPKT, EXPECTED_HOLD))
     ms = int((time.perf_counter() - start) * 1000)
-    print('bench richards %d: qpkt %d hold %d in %d ms' % (ITERATIONS, qpkt, hold, ms))
+    print('bench tasks %d: qpkt %d hold %d in %d ms' % (ITERATIONS, qpkt, hold, ms))
 
 
 main()

@@ -1,7 +1,7 @@
--- Richards: an operating-system scheduler simulation with one idle task, one
+-- Tasks: an operating-system scheduler simulation with one idle task, one
 -- worker, two handlers and two devices passing packets; every run must queue
 -- 23246 packets and hold a task 9297 times. Prints one line:
---   bench richards ITERATIONS: qpkt 23246 hold 9297 in MS ms
+--   bench tasks ITERATIONS: qpkt 23246 hold 9297 in MS ms
 -- Runs under Lua 5.4 and LuaJIT: the bit operations come from whichever the
 -- interpreter has.
 local Iterations = 10
@@ -174,7 +174,7 @@ local function packets(ident, kind, n)
   return queue
 end
 
-local function richards()
+local function tasks()
   local s = { table = {}, list = nil, qpktCount = 0, holdCount = 0 }
   local idle = newTask(IdleTask, s, IIdle, 1, nil, false, false)
   idle.control, idle.count = 1, IdleCount
@@ -194,10 +194,10 @@ end
 local start = os.clock()
 local qpkt, hold
 for _ = 1, Iterations do
-  qpkt, hold = richards()
+  qpkt, hold = tasks()
   if qpkt ~= ExpectedQpkt or hold ~= ExpectedHold then
-    error(string.format("richards: qpkt %d hold %d, not %d and %d", qpkt, hold, ExpectedQpkt, ExpectedHold))
+    error(string.format("tasks: qpkt %d hold %d, not %d and %d", qpkt, hold, ExpectedQpkt, ExpectedHold))
   end
 end
 local ms = math.floor((os.clock() - start) * 1000)
-print(string.format("bench richards %d: qpkt %d hold %d in %d ms", Iterations, qpkt, hold, ms))
+print(string.format("bench tasks %d: qpkt %d hold %d in %d ms", Iterations, qpkt, hold, ms))

@@ -1,1 +1,0 @@
-../richards.lua
