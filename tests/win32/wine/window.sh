@@ -15,8 +15,8 @@ work="$wine_home/work"
 mkdir -p "$work/program" "$work/out"
 cp "$exe" "$work/program/Plovex.exe"
 
-kernel=$(sed -n '/set(KERNEL_SOURCES/,/)/p' "$sources/smalltalk/CMakeLists.txt" | grep -o 'kernel/[A-Za-z]*\.st' |
-         sed "s|^|$sources/smalltalk/|")
+kernel=$(awk '/^set\(KERNEL_SOURCES$/ { inside = 1; next } inside && /^\)/ { exit } inside { print dir "/" $1 }' \
+         dir="$sources/smalltalk" "$sources/smalltalk/CMakeLists.txt")
 "$build" --bare -o "$work/window.image" $kernel "$(dirname "$0")/window.st" || exit 1
 
 # The image sees the window only when it is shown.
