@@ -14,3 +14,6 @@ IMAGE=$build/images/kernel-largeint-bench.image PROGRAMS=$(dirname "$0")/program
 
 echo "== kernel image compression"
 bash "$(dirname "$0")/compression.sh" "$build"
+
+echo "== the compiler inside the kernel image"
+bash "$(dirname "$0")/compiler.sh" "$build"
