@@ -24,6 +24,9 @@ runs=${RUNS:-3} starts=${STARTS:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 now() { date +%s%N; }
+# Debian's interpreter first, as the kernel build takes it: a version manager's
+# shim in front of another python3 would add its own start-up.
+python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3 )
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 best_image_ms=
@@ -47,7 +50,7 @@ for _ in $(seq "$runs"); do
 done
 [ "$best_cpp_ms" -gt 0 ] || best_cpp_ms=1
 
-python_ms=$(python3 - "$image_lines" "$runs" <<'PYTHON'
+python_ms=$("$python" - "$image_lines" "$runs" <<'PYTHON'
 import sys, time
 lines, runs = int(sys.argv[1]), int(sys.argv[2])
 unit = '''def method_{n}(self, items, limit):
@@ -96,7 +99,7 @@ echo
 printf '%-32s %8s %8s\n' "start-up ($starts runs)" ms ratio
 image_start=$(starts_ms "$plovex" -headless "$image" eval '3 + 4') || fail "eval start-up"
 printf '%-32s %8s %8s\n' "plovex eval '3 + 4'" "$image_start" 1.00
-for yardstick in "python3 -c print(3+4)" "lua5.4 -e print(3+4)"; do
+for yardstick in "$python -c print(3+4)" "lua5.4 -e print(3+4)"; do
   read -r program flag code <<<"$yardstick"
   command -v "$program" > /dev/null || { echo "$program: not found, skipped"; continue; }
   ms=$(starts_ms "$program" "$flag" "$code") || fail "$program"
