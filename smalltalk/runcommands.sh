@@ -32,7 +32,8 @@ diff "$fixtures/repl-expected.txt" "$work/output" || fail "repl through a pipe"
 run "$image" save "$work/second.image" || fail "save"
 [ "$(run "$work/second.image" eval '6 * 7')" = 42 ] || fail "the image saved by the save option starts"
 
-python3 - "$plovex" "$image" <<'PYTHON' || fail "repl through a terminal"
+python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3 )
+"$python" - "$plovex" "$image" <<'PYTHON' || fail "repl through a terminal"
 import os, pty, select, sys, time
 pid, fd = pty.fork()
 if pid == 0:
