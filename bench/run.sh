@@ -19,3 +19,6 @@ RUNS=1 IMAGE=$build/images/kernel-suite-bench.image PROGRAMS=$(dirname "$0")/pro
 
 echo "== kernel image compression"
 bash "$(dirname "$0")/compression.sh" "$build"
+
+echo "== the compiler inside the kernel image"
+bash "$(dirname "$0")/compiler.sh" "$build"

@@ -30,6 +30,8 @@ int32_t hostFileFlush(HostFile file);  // the data reaches the disk; 1 or 0
 // The process's standard input (0), output (1) and error (2), or 0 for
 // any other number. They are never closed through hostFileClose.
 HostFile hostStandardStream(int32_t which);
+// 1 when that standard stream is a terminal (a console), else 0.
+int32_t hostStandardStreamIsTerminal(int32_t which);
 
 // ---- Names ---------------------------------------------------------------
 

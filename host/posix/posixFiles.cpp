@@ -153,6 +153,10 @@ HostFile hostStandardStream(int32_t which) {
   return which >= 0 && which < StandardStreamCount ? handleOf(which) : 0;
 }
 
+int32_t hostStandardStreamIsTerminal(int32_t which) {
+  return which >= 0 && which < StandardStreamCount && isatty(which) ? 1 : 0;
+}
+
 int32_t hostFileDelete(const char *path) {
   struct stat status;
   if (!path || lstat(path, &status) != 0 || S_ISDIR(status.st_mode)) return 0;

@@ -125,6 +125,11 @@ HostFile hostStandardStream(int32_t which) {
   return fileOf(GetStdHandle(StandardHandles[which]));
 }
 
+int32_t hostStandardStreamIsTerminal(int32_t which) {
+  if (which < 0 || which > 2) return 0;
+  return GetFileType(GetStdHandle(StandardHandles[which])) == FILE_TYPE_CHAR ? 1 : 0;
+}
+
 // ---- Names ---------------------------------------------------------------
 
 int32_t hostFileDelete(const char *path) {

@@ -20,6 +20,7 @@ const BuiltinExport FilePluginExports[] = {
     {"primitiveFileFlush", exportAddress(primitiveFileFlush)},
     {"primitiveFileTruncate", exportAddress(primitiveFileTruncate)},
     {"primitiveFileStandardStreams", exportAddress(primitiveFileStandardStreams)},
+    {"primitiveFileStandardInputIsTerminal", exportAddress(primitiveFileStandardInputIsTerminal)},
     {"primitiveFileDelete", exportAddress(primitiveFileDelete)},
     {"primitiveFileRename", exportAddress(primitiveFileRename)},
     {"primitiveDirectoryCreate", exportAddress(primitiveDirectoryCreate)},

@@ -36,6 +36,7 @@ void primitiveFileWrite();
 void primitiveFileFlush();
 void primitiveFileTruncate();
 void primitiveFileStandardStreams();
+void primitiveFileStandardInputIsTerminal();
 
 void primitiveFileDelete();
 void primitiveFileRename();

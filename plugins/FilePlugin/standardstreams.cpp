@@ -41,3 +41,11 @@ void primitiveFileStandardStreams() {
   }
   fileAnswer(streams);
 }
+
+// Whether standard input is a terminal: a program reading commands prompts
+// a person, and stays quiet for a pipe.
+void primitiveFileStandardInputIsTerminal() {
+  const InterpreterProxy &p = *fileProxy;
+  if (p.currentArgCount() != 0) return p.primFail();
+  fileAnswer(hostStandardStreamIsTerminal(0) ? p.trueValue() : p.falseValue());
+}

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "plugins/FilePlugin/filerecords.h"
@@ -201,6 +202,28 @@ TEST_F(StandardStreams, ThreeRecordsThatStayTheSameWhileOpen) {
       << "standard input is not written";
   EXPECT_FALSE(call("primitiveFileSetPosition", {nilOop, streamAt(streams, 1), smallIntFor(0)}));
   EXPECT_FALSE(call("primitiveFileStandardStreams", {nilOop, nilOop}));
+}
+
+TEST_F(StandardStreams, InputIsATerminalOnlyWhenItIsOne) {
+  std::string path = scratch / "input";
+  std::FILE *file = std::fopen(path.c_str(), "w");
+  std::fclose(file);
+  {
+    Redirected redirect(0, path, O_RDONLY);
+    ASSERT_TRUE(call("primitiveFileStandardInputIsTerminal", {nilOop}));
+    EXPECT_EQ(result, falseOop) << "a file";
+  }
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  {
+    Redirected redirect(0, ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_TRUE(call("primitiveFileStandardInputIsTerminal", {nilOop}));
+    EXPECT_EQ(result, trueOop) << "a terminal";
+  }
+  close(master);
+  EXPECT_FALSE(call("primitiveFileStandardInputIsTerminal", {nilOop, nilOop}));
 }
 
 TEST_F(StandardStreams, OutputAndErrorReachTheirDescriptors) {

@@ -8,6 +8,7 @@
 
 #include "tools/compiler/chunks.h"
 #include "tools/compiler/codegen.h"
+#include "tools/compiler/definitions.h"
 #include "tools/compiler/lexer.h"
 #include "tools/compiler/parser.h"
 
@@ -420,6 +421,7 @@ oop ImageProgram::compilePending(const PendingMethod &m) {
     return 0;
   }
   (m.classSide ? info->classMethods : info->methods).push_back({k.symbol(result.selector), result.method});
+  keepMethodSource(*this, result.method, m.source);
   for (const MethodLines &lines : result.lines) sources.push_back({m.source.fileName, result.line, lines});
   return result.method;
 }
@@ -441,6 +443,7 @@ bool ImageProgram::finish() {
   setReflection();
   setStartUpClasses();
   setMethodPositions();
+  keepClassDefinitions(*this);
   std::vector<oop> all;
   for (const auto &g : globals) all.push_back(g.second);
   k.heap.setField(globals["Smalltalk"], 1, systemDictionary(k.array(all)));
