@@ -9,6 +9,7 @@
 #include "interpreter/scheduler.h"
 #include "interpreter/stack.h"
 #include "objectmemory/collector.h"
+#include "objectmemory/floatobjects.h"
 #include "primitives/primitives.h"
 
 uint32_t sendCache[MethodCacheWords];
@@ -69,6 +70,7 @@ bool searchDictionary(oop dictionary, oop cls) {
 void flushCache() {
   for (uint32_t &word : sendCache) word = 0;
   forgetVerifiedMethods();
+  floatShape.cls = 0;  // made again from the Float class on first use
 }
 
 void flushMethodCache() { flushCache(); }
