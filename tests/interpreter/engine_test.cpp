@@ -55,14 +55,7 @@ TEST_P(SpecialSends, AnswerOrSend) {
     fallbacks.push_back({f.symbol(selector), f.method(fallback, {sentMarker}, 1)});
   f.k.installMethods(f.k.classes.smallInteger, fallbacks);
 
-  MethodAssembler a;
-  a.pushLiteral(0);
-  a.pushLiteral(1);
-  a.sendSpecial(c.op);
-  EngineFixture::storeResult(a, 1, 0);
-  EngineFixture::spin(a);
-  f.start(f.method(a, {smallIntFor(c.receiver), smallIntFor(c.argument)}));
-  f.run();
+  f.runSpecialSend(smallIntFor(c.receiver), smallIntFor(c.argument), c.op);
   if (c.sent)
     EXPECT_EQ(f.result(0), f.at(sentMarker));
   else
@@ -95,24 +88,8 @@ class Comparisons : public ::testing::TestWithParam<ComparisonCase> {};
 TEST_P(Comparisons, AnswerAndBranch) {
   const ComparisonCase &c = GetParam();
   EngineFixture f;
-  MethodAssembler a;
-  a.pushLiteral(0);
-  a.pushLiteral(1);
-  a.sendSpecial(c.op);
-  EngineFixture::storeResult(a, 1, 0);
-  a.pushLiteral(0);
-  a.pushLiteral(1);
-  a.sendSpecial(c.op);
-  a.jump(JumpKind::IfFalse, 4);  // over the next two instructions of 2 bytes each
-  a.pushInteger(11);
-  a.jump(JumpKind::Always, 2);
-  a.pushInteger(22);
-  EngineFixture::storeResult(a, 1, 1);
-  EngineFixture::spin(a);
-  f.start(f.method(a, {smallIntFor(c.receiver), smallIntFor(c.argument)}));
-  f.run();
-  EXPECT_EQ(f.result(0), c.expected ? trueOop : falseOop);
-  EXPECT_EQ(f.result(1), smallIntFor(c.expected ? 11 : 22));
+  f.runComparison(smallIntFor(c.receiver), smallIntFor(c.argument), c.op);
+  f.expectComparison(c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, Comparisons, ::testing::ValuesIn(comparisonCases),
