@@ -145,7 +145,7 @@ inline bool comparisonHolds(uint8_t bytecode, int32_t a, int32_t b) {
 
 // The operands of a Float special send: Floats of the current shape or
 // SmallIntegers (not both SmallIntegers: those were answered before).
-inline bool floatPair(oop a, oop b, double *x, double *y) {
+PLOVEX_INLINE bool floatPair(oop a, oop b, double *x, double *y) {
   return floatShapeCurrent() && floatOperandValue(a, x) && floatOperandValue(b, y);
 }
 
@@ -161,9 +161,14 @@ inline int32_t floorModulo(int32_t a, int32_t b) {
 
 // Whether a field index names a field of obj; a bytecode that reaches past
 // an object is a fault of the image's code.
-inline void checkField(oop obj, uint32_t index) {
-  if (isSmallInt(obj) || !isPointers(obj) || index >= fieldCountOf(obj))
-    fatalError("a bytecode accessed a field outside its object");
+PLOVEX_INLINE void checkField(oop obj, uint32_t index) {
+  if (isSmallInt(obj)) fatalError("a bytecode accessed a field outside its object");
+  // Most objects are small: the size in the base header bounds them at once.
+  uint32_t header = baseHeader(obj);
+  if ((header & HeaderTypeMask) != HeaderFree && isPointerFormat((header >> FormatShift) & FormatMask) &&
+      4 * index + 8 <= (header & SizeFieldMask))
+    return;
+  if (!isPointers(obj) || index >= fieldCountOf(obj)) fatalError("a bytecode accessed a field outside its object");
 }
 
 oop indexedRead(oop receiver, uint32_t n, const uint32_t *entry, bool *ok) {

@@ -29,20 +29,20 @@ extern FloatShape floatShape;
 // when that class is not a two-word non-pointer one.
 bool refreshFloatShape();
 
-inline bool floatShapeCurrent() {
+PLOVEX_INLINE bool floatShapeCurrent() {
   oop cls = splObj(ClassFloat);
   if (cls == floatShape.cls && fetchPointer(cls, ClassLayout) == floatShape.layout) return true;
   return refreshFloatShape();
 }
 
 // With a current shape: whether obj (not a SmallInteger) is a Float of it.
-inline bool hasFloatShape(oop obj) {
+PLOVEX_INLINE bool hasFloatShape(oop obj) {
   if ((baseHeader(obj) & FloatHeaderMask) != floatShape.header) return false;
   return floatShape.classWords == 0 || (longAt(obj - 4) & ~HeaderTypeMask) == floatShape.cls;
 }
 
 // The two words hold the double's bits, most significant word first.
-inline double floatBitsOf(oop obj) {
+PLOVEX_INLINE double floatBitsOf(oop obj) {
   uint64_t bits = uint64_t(fetchPointer(obj, 0)) << 32 | fetchPointer(obj, 1);
   double d;
   std::memcpy(&d, &bits, sizeof d);
@@ -51,7 +51,7 @@ inline double floatBitsOf(oop obj) {
 
 // With a current shape: the value of a Float or SmallInteger operand; false
 // for anything else.
-inline bool floatOperandValue(oop value, double *out) {
+PLOVEX_INLINE bool floatOperandValue(oop value, double *out) {
   if (isSmallInt(value)) {
     *out = static_cast<double>(smallIntValue(value));
     return true;
@@ -61,7 +61,7 @@ inline bool floatOperandValue(oop value, double *out) {
   return true;
 }
 
-inline uint32_t nextIdentityHash() {
+PLOVEX_INLINE uint32_t nextIdentityHash() {
   hashSeed = (hashSeed * 27181 + 13849) & 0xFFFF;
   return hashSeed & HashMask;
 }
@@ -69,7 +69,7 @@ inline uint32_t nextIdentityHash() {
 // With a current shape: a new Float by a bump of the free chunk, or 0 when
 // that would need a collection or break the low-space reserve (the general
 // allocator then does it). Never collects.
-inline oop newFloatInline(double value) {
+PLOVEX_INLINE oop newFloatInline(double value) {
   uint32_t chunkBytes = FloatObjectBytes + 4 * floatShape.classWords;
   if (allocCount >= allocsPerYoungGC || uint64_t(freeBytes()) < uint64_t(chunkBytes) + lowSpaceReserve + 4) return 0;
   uint32_t chunk = freeChunk;
