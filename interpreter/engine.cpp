@@ -792,15 +792,14 @@ sendPointY : {
   SEND_SPECIAL(*ip);
 }
 
-  // The common send. A hit in the first cache probe for a method without a
-  // primitive activates here, in the locals; anything else takes the full
+  // The common send. A cache hit for a method without a primitive
+  // activates here, in the locals; anything else takes the full
   // send path.
 send : {
   oop receiver = sp[-sendArgCount];
   oop cls = classOf(receiver);
-  uint32_t entry = (sendSelector ^ cls) & 0xFF8;
-  if (sendCache[entry + CacheSelector] == sendSelector && sendCache[entry + CacheClass] == cls &&
-      sendCache[entry + CacheActivation] == uint32_t(sendArgCount) + 1) {
+  uint32_t entry = cachedEntryFor(sendSelector, cls);
+  if (entry != MethodCacheWords && sendCache[entry + CacheActivation] == uint32_t(sendArgCount) + 1) {
     oop method = sendCache[entry + CacheMethod];
     oop header = methodHeaderOf(method);
     uint32_t temps = headerTempCount(header);

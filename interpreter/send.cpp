@@ -17,24 +17,12 @@ uint32_t indexCache[16][4];
 
 namespace {
 
-
-inline void probeOffsets(oop selector, oop cls, uint32_t offsets[3]) {
-  uint32_t h = selector ^ cls;
-  offsets[0] = h & 0xFF8;
-  offsets[1] = (h >> 1) & 0xFF8;
-  offsets[2] = (h >> 2) & 0xFF8;
-}
-
 inline bool probeCache(oop selector, oop cls) {
-  uint32_t offsets[3];
-  probeOffsets(selector, cls, offsets);
-  for (uint32_t e : offsets)
-    if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) {
-      foundMethod = sendCache[e + CacheMethod];
-      primIndex = static_cast<int32_t>(sendCache[e + CachePrimitive]);
-      return true;
-    }
-  return false;
+  uint32_t e = cachedEntryFor(selector, cls);
+  if (e == MethodCacheWords) return false;
+  foundMethod = sendCache[e + CacheMethod];
+  primIndex = static_cast<int32_t>(sendCache[e + CachePrimitive]);
+  return true;
 }
 
 inline int32_t primitiveIndexOf(oop method) {

@@ -19,6 +19,25 @@ inline uint32_t activationTagFor(oop method, int32_t primitive) {
 }
 extern uint32_t sendCache[MethodCacheWords];
 
+// An entry for (selector, cls) lies at one of three offsets taken from their
+// exclusive or.
+inline void probeOffsets(oop selector, oop cls, uint32_t offsets[3]) {
+  uint32_t h = selector ^ cls;
+  offsets[0] = h & 0xFF8;
+  offsets[1] = (h >> 1) & 0xFF8;
+  offsets[2] = (h >> 2) & 0xFF8;
+}
+
+// The offset of the entry for (selector, cls), or MethodCacheWords when
+// there is none.
+PLOVEX_INLINE uint32_t cachedEntryFor(oop selector, oop cls) {
+  uint32_t offsets[3];
+  probeOffsets(selector, cls, offsets);
+  for (uint32_t e : offsets)
+    if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) return e;
+  return MethodCacheWords;
+}
+
 // The index cache of the at: and at:put: special sends: 16 entries of
 // {object, indexable size, access code, fixed fields}; 0-7 for at:, 8-15 for
 // at:put:, selected by bits 2-4 of the object's address.
