@@ -212,6 +212,21 @@ TEST(FloatSends, TheShapeFollowsTheFloatClass) {
   EXPECT_FALSE(floatShapeCurrent());
 }
 
+// A Float that would break into the low-space reserve is left to the
+// general allocator, which grows the heap or signals low space.
+TEST(FloatSends, TheLowSpaceReserveIsKept) {
+  FloatFixture f;
+  MethodAssembler a;
+  EngineFixture::sendToLiterals(a, S::Add);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {f.k.floatObject(0.5), f.k.floatObject(0.25)}));
+  lowSpaceReserve = freeBytes() - 8;
+  f.run();
+  expectFloat(f.result(0), 0.75);
+  EXPECT_TRUE(lowSpacePending != 0 || freeBytes() >= lowSpaceReserve);
+}
+
 // x := x * 1.25 - 0.75, a hundred times, with a young collection every few
 // allocations: a collection may fall between any two steps.
 TEST(FloatSends, YoungCollectionsInsideAnExpression) {
