@@ -31,10 +31,11 @@ inline void probeOffsets(oop selector, oop cls, uint32_t offsets[3]) {
 // The offset of the entry for (selector, cls), or MethodCacheWords when
 // there is none.
 PLOVEX_INLINE uint32_t cachedEntryFor(oop selector, oop cls) {
-  uint32_t offsets[3];
-  probeOffsets(selector, cls, offsets);
-  for (uint32_t e : offsets)
+  uint32_t h = selector ^ cls;
+  for (uint32_t shift = 0; shift < 3; shift++) {  // the offsets of probeOffsets, each when needed
+    uint32_t e = (h >> shift) & 0xFF8;
     if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) return e;
+  }
   return MethodCacheWords;
 }
 
