@@ -43,7 +43,13 @@ PLOVEX_INLINE bool hasFloatShape(oop obj) {
 
 // The two words hold the double's bits, most significant word first.
 PLOVEX_INLINE double floatBitsOf(oop obj) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t pair;  // one load, which sees the two words swapped
+  std::memcpy(&pair, wordPointer(fieldAddress(obj, 0)), sizeof pair);
+  uint64_t bits = pair << 32 | pair >> 32;
+#else
   uint64_t bits = uint64_t(fetchPointer(obj, 0)) << 32 | fetchPointer(obj, 1);
+#endif
   double d;
   std::memcpy(&d, &bits, sizeof d);
   return d;
