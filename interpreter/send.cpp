@@ -80,7 +80,7 @@ void invalidateMethodCacheRegion(uint32_t start, uint32_t end) {
 }
 
 void fillCache() {
-  uint32_t offsets[3];
+  uint32_t offsets[CacheProbes];
   probeOffsets(sendSelector, lookupClass, offsets);
   uint32_t chosen = offsets[0];
   bool placed = false;
@@ -102,7 +102,7 @@ void fillCache() {
 }
 
 void setCachedPrimitive(oop selector, oop cls, int32_t index) {
-  uint32_t offsets[3];
+  uint32_t offsets[CacheProbes];
   probeOffsets(selector, cls, offsets);
   for (uint32_t e : offsets)
     if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) {

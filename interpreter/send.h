@@ -20,20 +20,18 @@ inline uint32_t activationTagFor(oop method, int32_t primitive) {
 extern uint32_t sendCache[MethodCacheWords];
 
 // An entry for (selector, cls) lies at one of three offsets taken from their
-// exclusive or.
-inline void probeOffsets(oop selector, oop cls, uint32_t offsets[3]) {
-  uint32_t h = selector ^ cls;
-  offsets[0] = h & 0xFF8;
-  offsets[1] = (h >> 1) & 0xFF8;
-  offsets[2] = (h >> 2) & 0xFF8;
+// exclusive or h: probe i is at (h >> i) & 0xFF8.
+constexpr uint32_t CacheProbes = 3;
+inline uint32_t probeOffset(oop selector, oop cls, uint32_t probe) { return ((selector ^ cls) >> probe) & 0xFF8; }
+inline void probeOffsets(oop selector, oop cls, uint32_t offsets[CacheProbes]) {
+  for (uint32_t i = 0; i < CacheProbes; i++) offsets[i] = probeOffset(selector, cls, i);
 }
 
 // The offset of the entry for (selector, cls), or MethodCacheWords when
-// there is none.
+// there is none; a later probe is worked out only when the earlier missed.
 PLOVEX_INLINE uint32_t cachedEntryFor(oop selector, oop cls) {
-  uint32_t h = selector ^ cls;
-  for (uint32_t shift = 0; shift < 3; shift++) {  // the offsets of probeOffsets, each when needed
-    uint32_t e = (h >> shift) & 0xFF8;
+  for (uint32_t i = 0; i < CacheProbes; i++) {
+    uint32_t e = probeOffset(selector, cls, i);
     if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) return e;
   }
   return MethodCacheWords;
