@@ -13,6 +13,7 @@
 #include "interpreter/send.h"
 #include "interpreter/stack.h"
 #include "objectmemory/collector.h"
+#include "objectmemory/floatobjects.h"
 #include "primitives/primitives.h"
 
 #if defined(__GNUC__)
@@ -126,13 +127,26 @@ void buildHandlerMap() {
 
 inline bool fitsSmallInt(int64_t value) { return value >= SmallIntegerMin && value <= SmallIntegerMax; }
 
-// Whether a comparison bytecode, SendLess..SendNotEqual (<, >, <=, >=, =, ~=), holds for a and
-// b, without a branch per selector: each has three bits, one for each of
-// less, equal and greater, of which those set are the outcomes it accepts.
+// How a compares with b: 0 less, 1 equal, 2 greater, 3 unordered (a NaN).
+inline uint32_t relationOf(int32_t a, int32_t b) { return uint32_t(a >= b) + uint32_t(a > b); }
+inline uint32_t relationOf(double a, double b) { return a < b ? 0 : a == b ? 1 : a > b ? 2 : 3; }
+
+// Whether a comparison bytecode, SendLess..SendNotEqual (<, >, <=, >=, =, ~=), accepts a
+// relation, without a branch per selector: each has four bits, one per
+// relation, of which those set are the ones it accepts. <=, >= and ~= are the
+// negations of >, < and =, so they accept unordered operands.
+inline bool comparisonAccepts(uint8_t bytecode, uint32_t relation) {
+  constexpr uint32_t Accepted = 0b0001 | 0b0100 << 4 | 0b1011 << 8 | 0b1110 << 12 | 0b0010 << 16 | 0b1101 << 20;
+  return (Accepted >> (4 * uint32_t(bytecode - B::SendLess) + relation)) & 1;
+}
 inline bool comparisonHolds(uint8_t bytecode, int32_t a, int32_t b) {
-  constexpr uint32_t Accepted = 0b001 | 0b100 << 3 | 0b011 << 6 | 0b110 << 9 | 0b010 << 12 | 0b101 << 15;
-  uint32_t relation = uint32_t(a >= b) + uint32_t(a > b);  // 0 less, 1 equal, 2 greater
-  return (Accepted >> (3 * uint32_t(bytecode - B::SendLess) + relation)) & 1;
+  return comparisonAccepts(bytecode, relationOf(a, b));
+}
+
+// The operands of a Float special send: Floats of the current shape or
+// SmallIntegers (not both SmallIntegers: those were answered before).
+PLOVEX_INLINE bool floatPair(oop a, oop b, double *x, double *y) {
+  return floatShapeCurrent() && floatOperandValue(a, x) && floatOperandValue(b, y);
 }
 
 // Floor division and modulo of SmallInteger values (divisor non-zero).
@@ -147,9 +161,14 @@ inline int32_t floorModulo(int32_t a, int32_t b) {
 
 // Whether a field index names a field of obj; a bytecode that reaches past
 // an object is a fault of the image's code.
-inline void checkField(oop obj, uint32_t index) {
-  if (isSmallInt(obj) || !isPointers(obj) || index >= fieldCountOf(obj))
-    fatalError("a bytecode accessed a field outside its object");
+PLOVEX_INLINE void checkField(oop obj, uint32_t index) {
+  if (isSmallInt(obj)) fatalError("a bytecode accessed a field outside its object");
+  // Most objects are small: the size in the base header bounds them at once.
+  uint32_t header = baseHeader(obj);
+  if ((header & HeaderTypeMask) != HeaderFree && isPointerFormat((header >> FormatShift) & FormatMask) &&
+      4 * index + 8 <= (header & SizeFieldMask))
+    return;
+  if (!isPointers(obj) || index >= fieldCountOf(obj)) fatalError("a bytecode accessed a field outside its object");
 }
 
 oop indexedRead(oop receiver, uint32_t n, const uint32_t *entry, bool *ok) {
@@ -304,11 +323,11 @@ static uint64_t interpret(uint64_t limit) {
     BRANCH_OR_ANSWER(outcome_);    \
   } while (0)
 
-  // A SmallInteger result for the slot sp points at; when a pop into a slot
-  // follows, it goes there at once (i := i + k takes one dispatch fewer).
-#define KEEP_SMALL_RESULT(value)                     \
+  // A result for the slot sp points at; when a pop into a slot follows, it
+  // goes there at once (i := i + k takes one dispatch fewer).
+#define KEEP_RESULT(result)                          \
   do {                                               \
-    oop result_ = smallIntFor(value);                \
+    oop result_ = (result);                          \
     uint8_t next_ = ip[1];                           \
     if (Fuse && B::PopIntoSlot.holds(next_)) {       \
       sp[-B::PopIntoSlot.operand(next_)] = result_;  \
@@ -319,10 +338,25 @@ static uint64_t interpret(uint64_t limit) {
     }                                                \
     NEXT();                                          \
   } while (0)
+#define KEEP_SMALL_RESULT(value) KEEP_RESULT(smallIntFor(value))
 #define ANSWER_SMALL_RESULT(value) \
   do {                             \
     sp--;                          \
     KEEP_SMALL_RESULT(value);      \
+  } while (0)
+
+  // Float operands: the result made inline and answered; when the operands
+  // are not such, or the Float needs the general allocator, it goes on.
+#define FLOAT_ARITHMETIC(op, divides)                                   \
+  do {                                                                  \
+    double x_, y_;                                                      \
+    if (floatPair(sp[-1], sp[0], &x_, &y_) && (!(divides) || y_ != 0.0)) { \
+      oop made_ = newFloatInline(x_ op y_);                             \
+      if (made_ != 0) {                                                 \
+        sp--;                                                           \
+        KEEP_RESULT(made_);                                             \
+      }                                                                 \
+    }                                                                   \
   } while (0)
 
   // Pushes a SmallInteger constant from a push bytecode of that length;
@@ -581,8 +615,9 @@ sendAdd : {
   if (isSmallInt(a) && isSmallInt(b)) {
     int64_t sum = int64_t(smallIntValue(a)) + smallIntValue(b);
     if (fitsSmallInt(sum)) ANSWER_SMALL_RESULT(int32_t(sum));
-  } else if (CALL_ROUTINE(primitiveFloatAdd, 1)) {
-    NEXT();
+  } else {
+    FLOAT_ARITHMETIC(+, false);
+    if (CALL_ROUTINE(primitiveFloatAdd, 1)) NEXT();
   }
   SEND_SPECIAL(B::SendAdd);
 }
@@ -591,8 +626,9 @@ sendSubtract : {
   if (isSmallInt(a) && isSmallInt(b)) {
     int64_t difference = int64_t(smallIntValue(a)) - smallIntValue(b);
     if (fitsSmallInt(difference)) ANSWER_SMALL_RESULT(int32_t(difference));
-  } else if (CALL_ROUTINE(primitiveFloatSubtract, 1)) {
-    NEXT();
+  } else {
+    FLOAT_ARITHMETIC(-, false);
+    if (CALL_ROUTINE(primitiveFloatSubtract, 1)) NEXT();
   }
   SEND_SPECIAL(B::SendSubtract);
 }
@@ -619,6 +655,8 @@ sendNotEqual:
 compareOther : {
   // Floats: <= is not >, >= is not <, ~= is not =.
   uint8_t bytecode = *ip;
+  double x, y;
+  if (floatPair(sp[-1], sp[0], &x, &y)) COMPARISON_RESULT(comparisonAccepts(bytecode, relationOf(x, y)));
   static void (*const routines[6])() = {primitiveFloatLessThan,    primitiveFloatGreaterThan,
                                         primitiveFloatGreaterThan, primitiveFloatLessThan,
                                         primitiveFloatEqual,       primitiveFloatEqual};
@@ -636,8 +674,9 @@ sendMultiply : {
       *--sp = smallIntFor(int32_t(product));
       NEXT();
     }
-  } else if (CALL_ROUTINE(primitiveFloatMultiply, 1)) {
-    NEXT();
+  } else {
+    FLOAT_ARITHMETIC(*, false);
+    if (CALL_ROUTINE(primitiveFloatMultiply, 1)) NEXT();
   }
   SEND_SPECIAL(B::SendMultiply);
 }
@@ -649,8 +688,9 @@ sendDivide : {
       *--sp = smallIntFor(x / y);
       NEXT();
     }
-  } else if (CALL_ROUTINE(primitiveFloatDivide, 1)) {
-    NEXT();
+  } else {
+    FLOAT_ARITHMETIC(/, true);
+    if (CALL_ROUTINE(primitiveFloatDivide, 1)) NEXT();
   }
   SEND_SPECIAL(B::SendDivide);
 }
@@ -752,15 +792,14 @@ sendPointY : {
   SEND_SPECIAL(*ip);
 }
 
-  // The common send. A hit in the first cache probe for a method without a
-  // primitive activates here, in the locals; anything else takes the full
+  // The common send. A cache hit for a method without a primitive
+  // activates here, in the locals; anything else takes the full
   // send path.
 send : {
   oop receiver = sp[-sendArgCount];
   oop cls = classOf(receiver);
-  uint32_t entry = (sendSelector ^ cls) & 0xFF8;
-  if (sendCache[entry + CacheSelector] == sendSelector && sendCache[entry + CacheClass] == cls &&
-      sendCache[entry + CacheActivation] == uint32_t(sendArgCount) + 1) {
+  uint32_t entry = cachedEntryFor(sendSelector, cls);
+  if (entry != MethodCacheWords && sendCache[entry + CacheActivation] == uint32_t(sendArgCount) + 1) {
     oop method = sendCache[entry + CacheMethod];
     oop header = methodHeaderOf(method);
     uint32_t temps = headerTempCount(header);

@@ -9,6 +9,7 @@
 #include "interpreter/scheduler.h"
 #include "interpreter/stack.h"
 #include "objectmemory/collector.h"
+#include "objectmemory/floatobjects.h"
 #include "primitives/primitives.h"
 
 uint32_t sendCache[MethodCacheWords];
@@ -16,24 +17,12 @@ uint32_t indexCache[16][4];
 
 namespace {
 
-
-inline void probeOffsets(oop selector, oop cls, uint32_t offsets[3]) {
-  uint32_t h = selector ^ cls;
-  offsets[0] = h & 0xFF8;
-  offsets[1] = (h >> 1) & 0xFF8;
-  offsets[2] = (h >> 2) & 0xFF8;
-}
-
 inline bool probeCache(oop selector, oop cls) {
-  uint32_t offsets[3];
-  probeOffsets(selector, cls, offsets);
-  for (uint32_t e : offsets)
-    if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) {
-      foundMethod = sendCache[e + CacheMethod];
-      primIndex = static_cast<int32_t>(sendCache[e + CachePrimitive]);
-      return true;
-    }
-  return false;
+  uint32_t e = cachedEntryFor(selector, cls);
+  if (e == MethodCacheWords) return false;
+  foundMethod = sendCache[e + CacheMethod];
+  primIndex = static_cast<int32_t>(sendCache[e + CachePrimitive]);
+  return true;
 }
 
 inline int32_t primitiveIndexOf(oop method) {
@@ -69,6 +58,7 @@ bool searchDictionary(oop dictionary, oop cls) {
 void flushCache() {
   for (uint32_t &word : sendCache) word = 0;
   forgetVerifiedMethods();
+  floatShape.cls = 0;  // made again from the Float class on first use
 }
 
 void flushMethodCache() { flushCache(); }
@@ -90,7 +80,7 @@ void invalidateMethodCacheRegion(uint32_t start, uint32_t end) {
 }
 
 void fillCache() {
-  uint32_t offsets[3];
+  uint32_t offsets[CacheProbes];
   probeOffsets(sendSelector, lookupClass, offsets);
   uint32_t chosen = offsets[0];
   bool placed = false;
@@ -112,7 +102,7 @@ void fillCache() {
 }
 
 void setCachedPrimitive(oop selector, oop cls, int32_t index) {
-  uint32_t offsets[3];
+  uint32_t offsets[CacheProbes];
   probeOffsets(selector, cls, offsets);
   for (uint32_t e : offsets)
     if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) {

@@ -19,6 +19,24 @@ inline uint32_t activationTagFor(oop method, int32_t primitive) {
 }
 extern uint32_t sendCache[MethodCacheWords];
 
+// An entry for (selector, cls) lies at one of three offsets taken from their
+// exclusive or h: probe i is at (h >> i) & 0xFF8.
+constexpr uint32_t CacheProbes = 3;
+inline uint32_t probeOffset(oop selector, oop cls, uint32_t probe) { return ((selector ^ cls) >> probe) & 0xFF8; }
+inline void probeOffsets(oop selector, oop cls, uint32_t offsets[CacheProbes]) {
+  for (uint32_t i = 0; i < CacheProbes; i++) offsets[i] = probeOffset(selector, cls, i);
+}
+
+// The offset of the entry for (selector, cls), or MethodCacheWords when
+// there is none; a later probe is worked out only when the earlier missed.
+PLOVEX_INLINE uint32_t cachedEntryFor(oop selector, oop cls) {
+  for (uint32_t i = 0; i < CacheProbes; i++) {
+    uint32_t e = probeOffset(selector, cls, i);
+    if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) return e;
+  }
+  return MethodCacheWords;
+}
+
 // The index cache of the at: and at:put: special sends: 16 entries of
 // {object, indexable size, access code, fixed fields}; 0-7 for at:, 8-15 for
 // at:put:, selected by bits 2-4 of the object's address.

@@ -2,13 +2,11 @@
 // the class's layout word; the hash from the seed every allocation advances.
 #include "interpreter/interpreter.h"
 #include "objectmemory/collector.h"
+#include "objectmemory/floatobjects.h"
+
+FloatShape floatShape;
 
 namespace {
-
-uint32_t nextHash() {
-  hashSeed = (hashSeed * 27181 + 13849) & 0xFFFF;
-  return hashSeed & HashMask;
-}
 
 struct Shape {
   uint32_t header;       // the base header without its type bits
@@ -19,7 +17,7 @@ struct Shape {
 Shape shapeFor(oop cls, uint32_t indexableCount) {
   oop layoutWord = fetchPointer(cls, ClassLayout);
   uint32_t L = isSmallInt(layoutWord) ? layoutWord & ~1u : 0;
-  uint32_t header = (L & 0x1FFFF) | (nextHash() << HashShift);
+  uint32_t header = (L & 0x1FFFF) | (nextIdentityHash() << HashShift);
   uint64_t indexableBytes;
   if (L & (8u << FormatShift)) {  // bytes: the format counts the unused ones
     header |= ((0u - indexableCount) & 3) << FormatShift;
@@ -96,4 +94,28 @@ oop allocateSmall(oop cls, uint32_t byteSize) {
   shape.totalBytes = byteSize & SizeFieldMask;
   shape.headerWords = ((shape.header >> CompactClassShift) & CompactClassMask) ? 1 : 2;
   return place(cls, shape);
+}
+
+bool refreshFloatShape() {
+  floatShape.cls = 0;
+  oop cls = splObj(ClassFloat);
+  if (isSmallInt(cls) || !isPointers(cls) || fieldCountOf(cls) <= ClassLayout) return false;
+  oop layout = fetchPointer(cls, ClassLayout);
+  if (!isSmallInt(layout)) return false;
+  uint32_t L = layout & ~1u;
+  uint32_t format = layoutFormat(L), compactIndex = layoutCompactIndex(L);
+  if (isPointerFormat(format) || isByteFormat(format)) return false;
+  // A compact index must name this class, or its instances would not be Floats.
+  if (compactIndex != 0) {
+    oop compact = splObj(CompactClasses);
+    if (isSmallInt(compact) || !isPointers(compact) || compactIndex > fieldCountOf(compact) ||
+        fetchPointer(compact, compactIndex - 1) != cls)
+      return false;
+  }
+  // As allocateSmall makes them: the layout's low bits with the size replaced.
+  floatShape.header = ((L & 0x1FFFF) & ~SizeFieldMask) | FloatObjectBytes | (compactIndex ? HeaderShort : HeaderClass);
+  floatShape.classWords = compactIndex ? 0 : 1;
+  floatShape.layout = layout;
+  floatShape.cls = cls;
+  return true;
 }

@@ -6,6 +6,14 @@
 
 #include <cstdint>
 
+// For the helpers the engine's handlers need in place: the dispatch
+// function is too big for the compiler to inline them on its own.
+#if defined(__GNUC__)
+#define PLOVEX_INLINE inline __attribute__((always_inline))
+#else
+#define PLOVEX_INLINE inline
+#endif
+
 // A 32-bit word: a SmallInteger when bit 0 is set, else the address of an
 // object's base header. On 64-bit hosts the heap lies below 4 GiB, so an
 // address always fits.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "objectmemory/collector.h"
+#include "objectmemory/floatobjects.h"
 #include "primitives/primitives.h"
 
 namespace {
@@ -12,6 +13,7 @@ bool isLargePositive4Bytes(oop value) {
 }
 
 bool isFloatObject(oop value) {
+  if (floatShapeCurrent() && hasFloatShape(value)) return true;
   return classOf(value) == splObj(ClassFloat) && !isPointers(value) && !isBytes(value) && fieldCountOf(value) == 2;
 }
 
@@ -38,12 +40,7 @@ oop positive32BitIntegerFor(uint32_t value) {
 }
 
 // The two words hold the double's bits, most significant word first.
-double floatValueOfObject(oop value) {
-  uint64_t bits = uint64_t(fetchPointer(value, 0)) << 32 | fetchPointer(value, 1);
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
+double floatValueOfObject(oop value) { return floatBitsOf(value); }
 
 bool isFloat(oop value) { return !isSmallInt(value) && isFloatObject(value); }
 
@@ -55,6 +52,10 @@ double floatValueOf(oop value) {
 }
 
 oop floatObjectOf(double value) {
+  if (floatShapeCurrent()) {
+    oop made = newFloatInline(value);
+    if (made != 0) return made;
+  }
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   oop result = allocateSmall(splObj(ClassFloat), 12);

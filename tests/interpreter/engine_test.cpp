@@ -1,6 +1,8 @@
 // The bytecode engine on hand-assembled methods: special sends and their
 // fast paths, fusion, jumps, sends and returns, chunk overflow, closures,
 // non-local returns and the sends the engine makes on its own.
+#include <unistd.h>
+
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "objectmemory/collector.h"
@@ -55,14 +57,7 @@ TEST_P(SpecialSends, AnswerOrSend) {
     fallbacks.push_back({f.symbol(selector), f.method(fallback, {sentMarker}, 1)});
   f.k.installMethods(f.k.classes.smallInteger, fallbacks);
 
-  MethodAssembler a;
-  a.pushLiteral(0);
-  a.pushLiteral(1);
-  a.sendSpecial(c.op);
-  EngineFixture::storeResult(a, 1, 0);
-  EngineFixture::spin(a);
-  f.start(f.method(a, {smallIntFor(c.receiver), smallIntFor(c.argument)}));
-  f.run();
+  f.runSpecialSend(smallIntFor(c.receiver), smallIntFor(c.argument), c.op);
   if (c.sent)
     EXPECT_EQ(f.result(0), f.at(sentMarker));
   else
@@ -95,27 +90,56 @@ class Comparisons : public ::testing::TestWithParam<ComparisonCase> {};
 TEST_P(Comparisons, AnswerAndBranch) {
   const ComparisonCase &c = GetParam();
   EngineFixture f;
-  MethodAssembler a;
-  a.pushLiteral(0);
-  a.pushLiteral(1);
-  a.sendSpecial(c.op);
-  EngineFixture::storeResult(a, 1, 0);
-  a.pushLiteral(0);
-  a.pushLiteral(1);
-  a.sendSpecial(c.op);
-  a.jump(JumpKind::IfFalse, 4);  // over the next two instructions of 2 bytes each
-  a.pushInteger(11);
-  a.jump(JumpKind::Always, 2);
-  a.pushInteger(22);
-  EngineFixture::storeResult(a, 1, 1);
-  EngineFixture::spin(a);
-  f.start(f.method(a, {smallIntFor(c.receiver), smallIntFor(c.argument)}));
-  f.run();
-  EXPECT_EQ(f.result(0), c.expected ? trueOop : falseOop);
-  EXPECT_EQ(f.result(1), smallIntFor(c.expected ? 11 : 22));
+  f.runComparison(smallIntFor(c.receiver), smallIntFor(c.argument), c.op);
+  f.expectComparison(c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, Comparisons, ::testing::ValuesIn(comparisonCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Field bytecodes ----------------------------------------------------------
+
+struct FieldCase {
+  const char *name;
+  bool wordObject;  // else an Array of ResultSlots fields
+  uint32_t index;
+  bool fatal;
+};
+
+void PrintTo(const FieldCase &c, std::ostream *os) { *os << c.name; }
+
+const FieldCase fieldCases[] = {
+    {"lastField", false, ResultSlots - 1, false},
+    {"pastTheLastField", false, ResultSlots, true},
+    {"fieldOfAWordObject", true, 0, true},
+};
+
+class FieldReads : public ::testing::TestWithParam<FieldCase> {};
+
+// A field read past an object, or of one without pointers, is the image's
+// fault and ends the run with a message.
+TEST_P(FieldReads, InsideTheObjectOrFatal) {
+  const FieldCase &c = GetParam();
+  auto program = [&c] {
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    EngineFixture f;
+    MethodAssembler a;
+    a.pushLiteral(0);
+    a.pushField(c.index);
+    EngineFixture::storeResult(a, 1, 0);
+    EngineFixture::spin(a);
+    oop object = c.wordObject ? f.k.wordObject(f.k.classes.bitmap, {1, 2, 3}) : f.k.array(std::vector<oop>(ResultSlots, smallIntFor(4)));
+    f.start(f.method(a, {object}));
+    f.run();
+    std::exit(f.result(0) == smallIntFor(4) ? 0 : 1);
+  };
+  if (c.fatal)
+    EXPECT_EXIT(program(), ::testing::ExitedWithCode(255), "a bytecode accessed a field outside its object");
+  else
+    EXPECT_EXIT(program(), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, FieldReads, ::testing::ValuesIn(fieldCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Jumps and the must-be-Boolean send -------------------------------------

@@ -82,6 +82,45 @@ struct EngineFixture {
     run();
   }
 
+  // Literal 0 op literal 1.
+  static void sendToLiterals(MethodAssembler &a, SpecialSend op) {
+    a.pushLiteral(0);
+    a.pushLiteral(1);
+    a.sendSpecial(op);
+  }
+
+  // Runs receiver op argument and keeps the answer in result(0).
+  void runSpecialSend(oop receiver, oop argument, SpecialSend op) {
+    MethodAssembler a;
+    sendToLiterals(a, op);
+    storeResult(a, 1, 0);
+    spin(a);
+    start(method(a, {receiver, argument}));
+    run();
+  }
+
+  // Runs receiver op argument twice: answered as a Boolean into result(0),
+  // then feeding a conditional jump, which leaves 11 (true) or 22 (false)
+  // in result(1).
+  void runComparison(oop receiver, oop argument, SpecialSend op) {
+    MethodAssembler a;
+    sendToLiterals(a, op);
+    storeResult(a, 1, 0);
+    sendToLiterals(a, op);
+    a.jump(JumpKind::IfFalse, 4);  // over the next two instructions of 2 bytes each
+    a.pushInteger(11);
+    a.jump(JumpKind::Always, 2);
+    a.pushInteger(22);
+    storeResult(a, 1, 1);
+    spin(a);
+    start(method(a, {receiver, argument}));
+    run();
+  }
+  void expectComparison(bool expected) const {
+    EXPECT_EQ(result(0), expected ? trueOop : falseOop);
+    EXPECT_EQ(result(1), smallIntFor(expected ? 11 : 22));
+  }
+
   // Loads the heap with main running in the active process.
   void start(oop main) {
     k.startProcessIn(results, main);
