@@ -17,7 +17,7 @@ def bench(name, size, fn):
 m = 2**2048 - 1942289
 a, e = 3**1200 % m, 7**700 % m
 text = "1234567890" * 10000
-bench("factorialprint", 1000, lambda: len(str(math.factorial(1000))))
+bench("factorialprint", 5000, lambda: len(str(math.factorial(5000))))
 bench("powerprint", 200000, lambda: len(str(3**200000)))
 bench("modpower", 2048, lambda: pow(a, e, m) % 1000000007)
 bench("readdigits", 100000, lambda: int(text) % 1000000007)
