@@ -1,0 +1,72 @@
+// The accurate integer inverse DCT: 13 fractional bits in the constants,
+// 2 extra bits kept between the column and the row pass, no rounding.
+// Sums are 64-bit and products of the image's words are saturated to 32
+// bits, so no input overflows.
+#include <algorithm>
+#include <limits>
+
+#include "plugins/ZODUZedizuDazizo/jpegcore.h"
+
+namespace jpeg {
+
+namespace {
+
+constexpr int32_t ConstBits = 13, PassBits = 2;
+
+// The eight outputs of one 1-D pass over inputs d[0], d[step], ...
+struct Butterfly {
+  int64_t out[8];
+
+  Butterfly(const int64_t *d, int32_t step) {
+    int64_t z2 = d[2 * step], z3 = d[6 * step];
+    int64_t z1 = (z2 + z3) * 4433;
+    int64_t even2 = z1 - z3 * 15137, even3 = z1 + z2 * 6270;
+    int64_t even0 = (d[0] + d[4 * step]) * (int64_t(1) << ConstBits);
+    int64_t even1 = (d[0] - d[4 * step]) * (int64_t(1) << ConstBits);
+    int64_t e10 = even0 + even3, e13 = even0 - even3, e11 = even1 + even2, e12 = even1 - even2;
+
+    int64_t t0 = d[7 * step], t1 = d[5 * step], t2 = d[3 * step], t3 = d[step];
+    int64_t z5 = (t0 + t1 + t2 + t3) * 9633;
+    int64_t za = (t0 + t2) * -16069 + z5, zb = (t1 + t3) * -3196 + z5;
+    int64_t o0 = t0 * 2446 - (t0 + t3) * 7373 + za;
+    int64_t o1 = t1 * 16819 - (t1 + t2) * 20995 + zb;
+    int64_t o2 = t2 * 4177 - t1 * 20995 + za;
+    int64_t o3 = t3 * 4926 - t0 * 7373 + zb;
+
+    out[0] = e10 + o3, out[7] = e10 - o3;
+    out[1] = e11 + o2, out[6] = e11 - o2;
+    out[2] = e12 + o1, out[5] = e12 - o1;
+    out[3] = e13 + o0, out[4] = e13 - o0;
+  }
+};
+
+int64_t dequantise(int32_t coefficient, int32_t quantiser) {
+  int64_t p = int64_t(coefficient) * quantiser;
+  return std::clamp<int64_t>(p, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+}
+
+}  // namespace
+
+void inverseDct(int32_t *block, const int32_t *quantisation) {
+  int64_t work[BlockSize];
+  for (int32_t c = 0; c < 8; c++) {
+    bool onlyDc = true;
+    for (int32_t r = 1; r < 8; r++) onlyDc = onlyDc && block[r * 8 + c] == 0;
+    if (onlyDc) {
+      int64_t dc = dequantise(block[c], quantisation[c]) * (1 << PassBits);
+      for (int32_t r = 0; r < 8; r++) work[r * 8 + c] = dc;
+      continue;
+    }
+    int64_t in[BlockSize];
+    for (int32_t r = 0; r < 8; r++) in[r * 8 + c] = dequantise(block[r * 8 + c], quantisation[r * 8 + c]);
+    Butterfly column(in + c, 8);
+    for (int32_t r = 0; r < 8; r++) work[r * 8 + c] = column.out[r] >> (ConstBits - PassBits);
+  }
+  for (int32_t r = 0; r < 8; r++) {
+    Butterfly row(work + r * 8, 1);
+    for (int32_t c = 0; c < 8; c++)
+      block[r * 8 + c] = static_cast<int32_t>(std::clamp<int64_t>((row.out[c] >> (ConstBits + PassBits + 3)) + 127, 0, 255));
+  }
+}
+
+}  // namespace jpeg
