@@ -62,7 +62,7 @@ struct Component {
 
 class Decoder {
  public:
-  Decoder(const std::vector<uint8_t> &file, bool keep) : in_(file), keep_(keep) {}
+  Decoder(const std::vector<uint8_t> &file, bool keep, int32_t mask) : in_(file), keep_(keep), mask_(mask) {}
 
   Picture run() {
     if (!parse()) picture_.pixels.clear();
@@ -250,8 +250,9 @@ class Decoder {
       }
     }
     bool ok = components_.size() == 3
-                  ? call("primitiveColorConvertMCU", {nilOop, componentArray_, mcuPixels_, carry_, smallIntFor(0)})
-                  : call("primitiveColorConvertGrayscaleMCU", {nilOop, components_[0].object, mcuPixels_, carry_, smallIntFor(0)});
+                  ? call("primitiveColorConvertMCU", {nilOop, componentArray_, mcuPixels_, carry_, smallIntFor(mask_)})
+                  : call("primitiveColorConvertGrayscaleMCU",
+                         {nilOop, components_[0].object, mcuPixels_, carry_, smallIntFor(mask_)});
     if (!ok) return fail("colour conversion failed");
     int32_t w = 8 * hMax_, h = 8 * vMax_, x0 = mx * w, y0 = my * h;
     const uint32_t *px = wordsOf(mcuPixels_);
@@ -270,6 +271,7 @@ class Decoder {
 
   const std::vector<uint8_t> &in_;
   bool keep_;
+  int32_t mask_;
   Picture picture_;
   std::vector<uint32_t> quant_[4], tables_[2][4];
   std::vector<Component> components_;
@@ -297,11 +299,11 @@ std::vector<uint32_t> lookupTable(const uint8_t counts[16], const std::vector<ui
   return table;
 }
 
-Picture decode(const std::vector<uint8_t> &file, bool keepCoefficients) {
+Picture decode(const std::vector<uint8_t> &file, bool keepCoefficients, int32_t mask) {
   // The decoder holds oops across its allocations: no collection meanwhile.
   uint32_t every = allocsPerYoungGC;
   allocsPerYoungGC = 0xFFFFFFFFu;
-  Picture p = Decoder(file, keepCoefficients).run();
+  Picture p = Decoder(file, keepCoefficients, mask).run();
   allocsPerYoungGC = every;
   return p;
 }

@@ -27,8 +27,9 @@ struct Picture {
 };
 
 // Needs a loaded heap whose active process has a frame to push on; keeps
-// the coefficients when asked.
-Picture decode(const std::vector<uint8_t> &file, bool keepCoefficients = false);
+// the coefficients when asked. The mask selects the low bits the colour
+// conversion carries into the next pixel.
+Picture decode(const std::vector<uint8_t> &file, bool keepCoefficients = false, int32_t mask = 0);
 
 }  // namespace jpegmodel
 
