@@ -45,27 +45,35 @@ int64_t dequantise(int32_t coefficient, int32_t quantiser) {
   return std::clamp<int64_t>(p, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
 }
 
+// A row output level-shifted and clamped to a sample.
+int32_t sample(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value + 127, 0, 255)); }
+
 }  // namespace
 
+// A pass's shortcut where only the first input is non-zero gives what the
+// full butterfly gives: every other product is zero and nothing is rounded.
 void inverseDct(int32_t *block, const int32_t *quantisation) {
-  int64_t work[BlockSize];
+  int64_t in[BlockSize], work[BlockSize];
+  for (int32_t i = 0; i < BlockSize; i++) in[i] = dequantise(block[i], quantisation[i]);
   for (int32_t c = 0; c < 8; c++) {
-    bool onlyDc = true;
-    for (int32_t r = 1; r < 8; r++) onlyDc = onlyDc && block[r * 8 + c] == 0;
-    if (onlyDc) {
-      int64_t dc = dequantise(block[c], quantisation[c]) * (1 << PassBits);
+    if ((in[8 + c] | in[16 + c] | in[24 + c] | in[32 + c] | in[40 + c] | in[48 + c] | in[56 + c]) == 0) {
+      int64_t dc = in[c] * (1 << PassBits);
       for (int32_t r = 0; r < 8; r++) work[r * 8 + c] = dc;
       continue;
     }
-    int64_t in[BlockSize];
-    for (int32_t r = 0; r < 8; r++) in[r * 8 + c] = dequantise(block[r * 8 + c], quantisation[r * 8 + c]);
     Butterfly column(in + c, 8);
     for (int32_t r = 0; r < 8; r++) work[r * 8 + c] = column.out[r] >> (ConstBits - PassBits);
   }
   for (int32_t r = 0; r < 8; r++) {
-    Butterfly row(work + r * 8, 1);
-    for (int32_t c = 0; c < 8; c++)
-      block[r * 8 + c] = static_cast<int32_t>(std::clamp<int64_t>((row.out[c] >> (ConstBits + PassBits + 3)) + 127, 0, 255));
+    const int64_t *w = work + r * 8;
+    int32_t *out = block + r * 8;
+    if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
+      int32_t v = sample((w[0] * (int64_t(1) << ConstBits)) >> (ConstBits + PassBits + 3));
+      for (int32_t c = 0; c < 8; c++) out[c] = v;
+      continue;
+    }
+    Butterfly row(w, 1);
+    for (int32_t c = 0; c < 8; c++) out[c] = sample(row.out[c] >> (ConstBits + PassBits + 3));
   }
 }
 

@@ -39,9 +39,14 @@ std::pair<uint32_t, uint32_t> level(const std::vector<Leaf> &leaves, uint32_t co
   return {start + 1, width};
 }
 
-bool call(const char *function, const std::vector<oop> &receiverAndArguments) {
-  return callModuleFunction("ZODUZedizuDazizo", function, receiverAndArguments);
-}
+// The module's functions, looked up once as the image's method cache would.
+struct Functions {
+  void *decode, *idct, *colour, *gray;
+  Functions()
+      : decode(function("primitiveDecodeMCU")), idct(function("primitiveIdctInt")),
+        colour(function("primitiveColorConvertMCU")), gray(function("primitiveColorConvertGrayscaleMCU")) {}
+  static void *function(const char *name) { return namedFunction(name, "ZODUZedizuDazizo"); }
+};
 
 oop newWords(uint32_t size) { return allocate(splObj(ClassBitmap), size); }
 oop newPointers(uint32_t size) { return allocate(splObj(ClassArray), size); }
@@ -239,20 +244,20 @@ class Decoder {
       oop blocks = fetchPointer(c.object, 4);
       for (int32_t b = 0; b < c.h * c.v; b++) {
         oop block = fetchPointer(blocks, static_cast<uint32_t>(b));
-        if (!call("primitiveDecodeMCU", {nilOop, block, c.object, objects_[i][1], objects_[i][2], stream_}))
+        if (!callModuleAddress(functions_.decode, {nilOop, block, c.object, objects_[i][1], objects_[i][2], stream_}))
           return fail("damaged entropy-coded data");
         if (keep_) {
           int32_t bx = mx * c.h + b % c.h, by = my * c.v + b / c.h;
           int32_t *out = &picture_.coefficients[i][(size_t(by) * picture_.blocksWide[i] + bx) * 64];
           for (int32_t k = 0; k < 64; k++) out[k] = static_cast<int32_t>(wordsOf(block)[k]);
         }
-        if (!call("primitiveIdctInt", {nilOop, block, objects_[i][0]})) return fail("idct failed");
+        if (!callModuleAddress(functions_.idct, {nilOop, block, objects_[i][0]})) return fail("idct failed");
       }
     }
     bool ok = components_.size() == 3
-                  ? call("primitiveColorConvertMCU", {nilOop, componentArray_, mcuPixels_, carry_, smallIntFor(mask_)})
-                  : call("primitiveColorConvertGrayscaleMCU",
-                         {nilOop, components_[0].object, mcuPixels_, carry_, smallIntFor(mask_)});
+                  ? callModuleAddress(functions_.colour, {nilOop, componentArray_, mcuPixels_, carry_, smallIntFor(mask_)})
+                  : callModuleAddress(functions_.gray,
+                                      {nilOop, components_[0].object, mcuPixels_, carry_, smallIntFor(mask_)});
     if (!ok) return fail("colour conversion failed");
     int32_t w = 8 * hMax_, h = 8 * vMax_, x0 = mx * w, y0 = my * h;
     const uint32_t *px = wordsOf(mcuPixels_);
@@ -271,6 +276,7 @@ class Decoder {
 
   const std::vector<uint8_t> &in_;
   bool keep_;
+  Functions functions_;
   int32_t mask_;
   Picture picture_;
   std::vector<uint32_t> quant_[4], tables_[2][4];

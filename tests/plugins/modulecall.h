@@ -10,10 +10,9 @@
 #include "interpreter/stack.h"
 #include "plugins/moduleregistry.h"
 
-// Whether it succeeded leaving one answer, given in *answer.
-inline bool callModuleFunction(const char *module, const char *function, const std::vector<oop> &receiverAndArguments,
-                               oop *answer = nullptr) {
-  void *address = namedFunction(function, module);
+// Whether the function at `address` succeeded leaving one answer, given in
+// *answer.
+inline bool callModuleAddress(void *address, const std::vector<oop> &receiverAndArguments, oop *answer = nullptr) {
   if (!address) return false;
   uint32_t base = vmSP;
   for (oop value : receiverAndArguments) push(value);
@@ -25,6 +24,11 @@ inline bool callModuleFunction(const char *module, const char *function, const s
   vmSP = base;
   primOk = 1;
   return ok;
+}
+
+inline bool callModuleFunction(const char *module, const char *function, const std::vector<oop> &receiverAndArguments,
+                               oop *answer = nullptr) {
+  return callModuleAddress(namedFunction(function, module), receiverAndArguments, answer);
 }
 
 #endif
