@@ -47,11 +47,11 @@ Bytes picture() {
 
 Bytes encode(const Bytes &pixels) { return jpegoracle::encodePixels({Width, Height, 85, false, 2, 2, 0}, pixels); }
 
-// One decode to 32-bit pixels in a buffer of the whole picture, as the
+// One decode to 32-bit pixels in a new buffer of the whole picture, as the
 // image gets them, with the same replicated chroma.
 double libjpegSeconds(const Bytes &file) {
-  static std::vector<uint8_t> picture(size_t(Width) * Height * 4);
   auto start = Clock::now();
+  std::vector<uint8_t> picture(size_t(Width) * Height * 4);
   jpeg_decompress_struct d;
   jpeg_error_mgr err;
   d.err = jpeg_std_error(&err);

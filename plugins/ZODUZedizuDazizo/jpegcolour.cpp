@@ -28,11 +28,41 @@ void sampleRow(const ComponentWalk &w, int32_t y, int32_t count, int32_t *out) {
   }
 }
 
+// Samples a component pixel by pixel, wrapping at its own MCU width, for
+// components whose widths differ.
+class Walker {
+ public:
+  explicit Walker(const ComponentWalk &w) : w_(w), width_(w.mcuWidth * 8) {}
+
+  int32_t next() {
+    int32_t sx = x_ / w_.horizontalDivisor, sy = y_ / w_.verticalDivisor;
+    int32_t sample = w_.blocks[(sx >> 3) + int64_t(w_.blocksPerRow) * (sy >> 3)][(sy & 7) * 8 + (sx & 7)];
+    if (++x_ == width_) x_ = 0, y_++;
+    return sample;
+  }
+
+ private:
+  const ComponentWalk &w_;
+  int32_t width_, x_ = 0, y_ = 0;
+};
+
 // Walks the pixels row by row: calls convert(first pixel, count, samples of
-// each component) for each row, the last one possibly partial.
+// each component, stride) for each row, the last one possibly partial. Rows
+// of components whose MCU widths differ are one pixel long.
 template <int32_t Components, typename Convert>
 void walkRows(const ComponentWalk *walks, int32_t count, Convert convert) {
   int32_t width = walks[0].mcuWidth * 8;
+  bool sameWidths = true;
+  for (int32_t c = 1; c < Components; c++) sameWidths = sameWidths && walks[c].mcuWidth == walks[0].mcuWidth;
+  if (!sameWidths) {
+    std::vector<Walker> walkers(walks, walks + Components);
+    int32_t samples[Components];
+    for (int32_t i = 0; i < count; i++) {
+      for (int32_t c = 0; c < Components; c++) samples[c] = walkers[c].next();
+      convert(i, 1, samples, 1);
+    }
+    return;
+  }
   int32_t rowLength = std::min(count, width);
   thread_local std::vector<int32_t> samples;
   samples.resize(size_t(rowLength) * Components);

@@ -54,7 +54,16 @@ int32_t sample(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(
 // full butterfly gives: every other product is zero and nothing is rounded.
 void inverseDct(int32_t *block, const int32_t *quantisation) {
   int64_t in[BlockSize], work[BlockSize];
-  for (int32_t i = 0; i < BlockSize; i++) in[i] = dequantise(block[i], quantisation[i]);
+  // Coefficients of 16 bits and quantisers of 16 bits, as files hold them,
+  // have products that need no saturating.
+  uint32_t wide = 0;
+  for (int32_t i = 0; i < BlockSize; i++)
+    wide |= (static_cast<uint32_t>(block[i]) + 0x8000u) | static_cast<uint32_t>(quantisation[i]);
+  if (wide < 0x10000u) {
+    for (int32_t i = 0; i < BlockSize; i++) in[i] = block[i] * quantisation[i];
+  } else {
+    for (int32_t i = 0; i < BlockSize; i++) in[i] = dequantise(block[i], quantisation[i]);
+  }
   for (int32_t c = 0; c < 8; c++) {
     if ((in[8 + c] | in[16 + c] | in[24 + c] | in[32 + c] | in[40 + c] | in[48 + c] | in[56 + c]) == 0) {
       int64_t dc = in[c] * (1 << PassBits);

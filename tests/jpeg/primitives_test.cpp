@@ -272,6 +272,23 @@ TEST_F(ColourTest, EachPixelSamplesItsBlockAndTheChromaAtHalfResolution) {
   EXPECT_EQ(pixel(13, 13), 0xFFA0A0A0u);
 }
 
+// Each component wraps at its own MCU width: here the Cb walk runs eight
+// pixels to a row, four rows to each of its block's rows.
+TEST_F(ColourTest, ComponentsWrapAtTheirOwnMcuWidth) {
+  for (uint32_t b = 0; b < 4; b++) fill(y, b, 100);
+  fill(cr, 0, 127);
+  cb = component(1, 1, 4, 1, 1);
+  storePointer(components, 1, cb);
+  for (uint32_t k = 0; k < 64; k++) blockOf(cb, 0)[k] = 127 + k;
+  ASSERT_TRUE(convert());
+  for (int i = 0; i < 256; i++) {
+    int64_t chroma = (i / 8 / 4) * 8 + i % 8;
+    uint32_t blue = static_cast<uint32_t>(std::min<int64_t>(255, 100 + ((chroma * 116130) >> 16)));
+    uint32_t green = static_cast<uint32_t>(100 - ((chroma * 22554) >> 16));
+    ASSERT_EQ(words(pixels)[i], 0xFF640000u | green << 8 | blue) << "pixel " << i;
+  }
+}
+
 TEST_F(ColourTest, TheMaskCarriesLowBitsIntoTheNextPixel) {
   oop g = component(1, 1, 1, 1, 1);
   fill(g, 0, 100);
