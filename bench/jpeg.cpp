@@ -28,7 +28,7 @@ using jpegoracle::Bytes;
 using Clock = std::chrono::steady_clock;
 const char *const ImagePath = "/tmp/plovex-bench-jpeg.image";
 const char *const JpegPath = "/tmp/plovex-bench-12mp.jpg";
-constexpr int Width = 4000, Height = 3000, Runs = 3;
+constexpr int Width = 4000, Height = 3000, Runs = 5;
 
 // Smooth shading with edges and a little grain, like a photograph.
 Bytes picture() {

@@ -107,6 +107,54 @@ struct ColourTables {
 
 const ColourTables tables;
 
+// The common case straight from the blocks, eight pixels at a time: the
+// same MCU widths, divisors that are powers of two, no mask and nothing
+// carried. Answers false, having written pixels the general walk then
+// writes again, when a sample is outside 0..255.
+int32_t log2Of(int32_t d) {
+  for (int32_t s = 0; s < 4; s++)
+    if (d == 1 << s) return s;
+  return -1;
+}
+
+bool convertColourDirect(const ComponentWalk walks[3], uint32_t *pixels, int32_t count) {
+  int32_t hs[3], vs[3];
+  for (int32_t c = 0; c < 3; c++) {
+    hs[c] = log2Of(walks[c].horizontalDivisor), vs[c] = log2Of(walks[c].verticalDivisor);
+    if (hs[c] < 0 || vs[c] < 0 || walks[c].mcuWidth != walks[0].mcuWidth) return false;
+  }
+  const uint8_t *out = tables.output + ColourTables::OutputBias;
+  int32_t width = walks[0].mcuWidth * 8;
+  uint32_t high = 0;
+  for (int32_t y = 0, first = 0; first < count; y++, first += width) {
+    int32_t n = std::min(width, count - first);
+    const int32_t *const *rows[3];
+    int32_t offsets[3];
+    for (int32_t c = 0; c < 3; c++) {
+      int32_t sy = y >> vs[c];
+      rows[c] = walks[c].blocks + int64_t(walks[c].blocksPerRow) * (sy >> 3);
+      offsets[c] = (sy & 7) * 8;
+    }
+    for (int32_t x0 = 0; x0 < n; x0 += 8) {
+      const int32_t *p[3];
+      for (int32_t c = 0; c < 3; c++) {
+        int32_t sx = x0 >> hs[c];
+        p[c] = rows[c][sx >> 3] + offsets[c] + (sx & 7);
+      }
+      uint32_t *px = pixels + first + x0;
+      for (int32_t i = 0, end = std::min(8, n - x0); i < end; i++) {
+        int32_t luma = p[0][i >> hs[0]], cb = p[1][i >> hs[1]], cr = p[2][i >> hs[2]];
+        high |= static_cast<uint32_t>(luma) | static_cast<uint32_t>(cb) | static_cast<uint32_t>(cr);
+        if (high > 255) return false;
+        uint32_t red = out[luma + tables.red[cr]], blue = out[luma + tables.blue[cb]];
+        uint32_t green = out[luma - tables.greenFromCb[cb] - tables.greenFromCr[cr]];
+        px[i] = 0xFF000000u | red << 16 | green << 8 | blue;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool walkFits(const ComponentWalk &w, int32_t pixels) {
@@ -122,6 +170,7 @@ bool walkFits(const ComponentWalk &w, int32_t pixels) {
 }
 
 void convertColourMcu(const ComponentWalk walks[3], uint32_t *pixels, int32_t count, int32_t carry[3], int32_t mask) {
+  if (mask == 0 && (carry[0] | carry[1] | carry[2]) == 0 && convertColourDirect(walks, pixels, count)) return;
   walkRows<3>(walks, count, [&](int32_t first, int32_t n, const int32_t *samples, int32_t stride) {
     const int32_t *ys = samples, *cbs = samples + stride, *crs = samples + 2 * stride;
     // Without a mask and with nothing carried, nothing is ever carried.
