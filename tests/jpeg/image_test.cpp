@@ -130,6 +130,19 @@ TEST_F(ImageTest, UnsupportedKindsAndDamageEndWithAMessage) {
   cases.push_back({"sampling", sampling, "a sampling factor outside 1 to 4"});
   for (size_t n : {size_t(1), size_t(40), file.size() / 2, file.size() - 3})
     cases.push_back({"truncated", Bytes(file.begin(), file.begin() + n), "JPEG: "});
+  // Two bits to a block, enough data for 65535 x 65535 grey pixels: more
+  // than the decoder makes a Form for.
+  Bytes hugeButFull = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  hugeButFull.insert(hugeButFull.end(), 64, 1);
+  for (uint8_t tableClass : {0x00, 0x10}) {
+    const uint8_t dht[] = {0xFF, 0xC4, 0, 20, tableClass, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    hugeButFull.insert(hugeButFull.end(), dht, dht + sizeof dht);
+  }
+  const uint8_t sofSos[] = {0xFF, 0xC0, 0, 11, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x11, 0,
+                            0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0};
+  hugeButFull.insert(hugeButFull.end(), sofSos, sofSos + sizeof sofSos);
+  hugeButFull.resize(hugeButFull.size() + 8192u * 8192u / 4 + 16, 0);
+  cases.push_back({"huge but full", hugeButFull, "a picture larger than memory allows"});
   for (const Damaged &d : cases) {
     ProgramRun r = runImage(write("damaged.jpg", d.data));
     EXPECT_EQ(r.status, 1) << d.name << "\n" << r.output;
