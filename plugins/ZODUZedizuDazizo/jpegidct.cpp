@@ -64,6 +64,14 @@ void inverseDct(int32_t *block, const int32_t *quantisation) {
   } else {
     for (int32_t i = 0; i < BlockSize; i++) in[i] = dequantise(block[i], quantisation[i]);
   }
+  // Only a DC term: both passes give 64 copies of it.
+  int64_t ac = 0;
+  for (int32_t i = 1; i < BlockSize; i++) ac |= in[i];
+  if (ac == 0) {
+    int32_t v = sample((in[0] * (int64_t(1) << (PassBits + ConstBits))) >> (ConstBits + PassBits + 3));
+    for (int32_t i = 0; i < BlockSize; i++) block[i] = v;
+    return;
+  }
   for (int32_t c = 0; c < 8; c++) {
     if ((in[8 + c] | in[16 + c] | in[24 + c] | in[32 + c] | in[40 + c] | in[48 + c] | in[56 + c]) == 0) {
       int64_t dc = in[c] * (1 << PassBits);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "interpreter/interpreter.h"
 #include "interpreter/stack.h"
@@ -71,7 +72,7 @@ class Decoder {
 
   Picture run() {
     if (!parse()) picture_.pixels.clear();
-    return picture_;
+    return std::move(picture_);
   }
 
  private:
