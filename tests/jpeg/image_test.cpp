@@ -86,6 +86,7 @@ TEST_F(ImageTest, TheImageDecodesAsTheModelDoesWithAndWithoutTheModule) {
   const jpegoracle::Encoding encodings[] = {
       {1, 1, 75, false, 2, 2, 0}, {7, 9, 90, false, 1, 1, 0}, {17, 33, 50, false, 2, 1, 1},
       {33, 17, 75, false, 2, 2, 1}, {41, 23, 95, false, 4, 1, 0}, {19, 21, 30, true, 1, 1, 1},
+      {23, 17, 2, false, 1, 1, 0, false},
   };
   for (const jpegoracle::Encoding &e : encodings) {
     std::string name = std::to_string(e.width) + "x" + std::to_string(e.height) + "-" + std::to_string(e.h0) + "x" +

@@ -23,6 +23,7 @@ struct Encoding {
   bool gray = false;
   int h0 = 1, v0 = 1;  // the luma sampling factors; chroma are 1x1
   int restartRows = 0;
+  bool baseline = true;  // false: quantisers above 255 in 16-bit tables, an SOF1 frame
 };
 
 // A picture with smooth gradients, hard edges and noise, so that every
@@ -55,7 +56,7 @@ inline Bytes encodePixels(const Encoding &e, const Bytes &pixels) {
   c.input_components = channels;
   c.in_color_space = e.gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, e.quality, TRUE);
+  jpeg_set_quality(&c, e.quality, e.baseline ? TRUE : FALSE);
   c.comp_info[0].h_samp_factor = e.h0, c.comp_info[0].v_samp_factor = e.v0;
   c.restart_in_rows = e.restartRows;
   jpeg_start_compress(&c, TRUE);

@@ -37,6 +37,9 @@ std::vector<Case> cases() {
         jpegoracle::Encoding e{size[0], size[1], q, s.gray, s.h, s.v, n++ % 3 == 0 ? 1 : 0};
         all.push_back({s.name, e});
       }
+  jpegoracle::Encoding extended{29, 19, 3, false, 2, 2, 0};
+  extended.baseline = false;
+  all.push_back({"420 extended", extended});
   return all;
 }
 
