@@ -24,16 +24,13 @@ class Loader {
  public:
   explicit Loader(int32_t argumentCount)
       : count_(argumentCount), ok_(jpegProxy->currentArgCount() == argumentCount) {}
-  bool ok() const { return ok_; }
+  // Checked once all is loaded: a read the proxy refused fails the load too.
+  bool ok() const { return ok_ && !jpegProxy->primFailed(); }
   void check(bool condition) { ok_ = ok_ && condition; }
 
   ProxyOop argument(int32_t position) { return ok_ ? jpegProxy->stackAt(count_ - position) : 0; }
-  ProxyOop field(ProxyOop object, int32_t slot) {
-    if (!ok_) return 0;
-    ProxyOop value = jpegProxy->fieldAt(slot, object);
-    if (jpegProxy->primFailed()) jpegProxy->primSucceed(1), ok_ = false;
-    return value;
-  }
+  // Only of an object already checked to have the slot.
+  ProxyOop field(ProxyOop object, int32_t slot) { return ok_ ? jpegProxy->fieldAt(slot, object) : 0; }
   int32_t integer(ProxyOop value) {
     check(ok_ && jpegProxy->isSmallInt(value));
     return ok_ ? jpegProxy->smallIntValueOf(value) : 0;
@@ -90,9 +87,10 @@ jpeg::BitSource streamBits(Loader &in, ProxyOop stream) {
   jpeg::BitSource b;
   in.pointers(stream, SsSlotCount);
   ProxyOop data = in.field(stream, SsData);
-  in.check(in.ok() && jpegProxy->isWordOrByteFormat(data) && !jpegProxy->isWordFormat(data));
-  int32_t size = in.ok() ? jpegProxy->slotCountOf(data) : 0;
-  b.data = in.ok() ? static_cast<const uint8_t *>(jpegProxy->dataPointerOf(data)) : nullptr;
+  bool bytes = in.ok() && jpegProxy->isWordOrByteFormat(data) && !jpegProxy->isWordFormat(data);
+  in.check(bytes);
+  int32_t size = bytes ? jpegProxy->slotCountOf(data) : 0;
+  b.data = bytes ? static_cast<const uint8_t *>(jpegProxy->dataPointerOf(data)) : nullptr;
   b.position = in.integerField(stream, SsPosition);
   b.limit = in.integerField(stream, SsLimit);
   int32_t buffer = in.integerField(stream, SsBitBuffer);
