@@ -52,3 +52,21 @@ numerics=$build/fuzz-corpus/numerics
 mkdir -p "$numerics"
 "$build/fuzz/fuzz_numerics" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
   -print_final_stats=1 "$numerics" 2>&1 | tail -n 25
+# The JPEG primitives, bounded to 30 seconds.
+jpeg=$build/fuzz-corpus/jpeg
+mkdir -p "$jpeg"
+"$build/fuzz/fuzz_jpeg" -max_total_time=30 -max_len=8192 -timeout=10 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$jpeg" 2>&1 | tail -n 25
+
+# The kernel image's JPEG decoder through the program, from small files
+# cjpeg makes, bounded to 30 seconds.
+jpegfiles=$build/fuzz-corpus/jpeg_image
+mkdir -p "$jpegfiles"
+python3 -c 'import sys; w, h = 19, 13; sys.stdout.buffer.write(b"P6 %d %d 255\n" % (w, h) + bytes((x * 7 + y * 3 + c * 50) % 256 for y in range(h) for x in range(w) for c in range(3)))' \
+  > "$jpegfiles/picture.ppm"
+cjpeg -quality 50 "$jpegfiles/picture.ppm" > "$jpegfiles/seed-420.jpg"
+cjpeg -quality 90 -sample 1x1 -restart 1 "$jpegfiles/picture.ppm" > "$jpegfiles/seed-444.jpg"
+cjpeg -grayscale "$jpegfiles/picture.ppm" > "$jpegfiles/seed-gray.jpg"
+rm "$jpegfiles/picture.ppm"
+"$build/fuzz/fuzz_jpeg_image" -max_total_time=30 -max_len=4096 -timeout=20 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$jpegfiles" 2>&1 | tail -n 25

@@ -19,6 +19,7 @@ const BuiltinModule ProgramTable[] = {
     {"SecurityPlugin", SecurityPluginExports},
     {"DivOdizod", DivOdizodExports},
     {"SocketPlugin", SocketPluginExports},
+    {"ZODUZedizuDazizo", ZODUZedizuDazizoExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

@@ -39,6 +39,7 @@ extern const BuiltinExport VAZAzuvaExports[];
 extern const BuiltinExport SecurityPluginExports[];
 extern const BuiltinExport DivOdizodExports[];
 extern const BuiltinExport SocketPluginExports[];
+extern const BuiltinExport ZODUZedizuDazizoExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;

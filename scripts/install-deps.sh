@@ -11,6 +11,7 @@ packages=(
   liblua5.4-dev lua5.4 luajit python3
   libpixman-1-dev
   libgmp-dev libssl-dev python3-cryptography python3-numpy libfftw3-dev zlib1g-dev libdeflate-dev gzip zip unzip bc
+  libjpeg-dev libjpeg-turbo-progs
   wine wine32 xvfb xauth imagemagick libx11-6 libxfixes3
 )
 

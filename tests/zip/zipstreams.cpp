@@ -8,23 +8,13 @@
 #include "objectmemory/collector.h"
 #include "plugins/DivOdizod/zipcodes.h"
 #include "plugins/moduleregistry.h"
+#include "tests/plugins/modulecall.h"
 #include "tests/zip/huffman.h"
 
 namespace zipmodel {
 
 bool callModule(const char *function, const std::vector<oop> &receiverAndArguments, oop *answer) {
-  void *address = namedFunction(function, "DivOdizod");
-  if (!address) return false;
-  uint32_t base = vmSP;
-  for (oop value : receiverAndArguments) push(value);
-  sendArgCount = static_cast<int32_t>(receiverAndArguments.size()) - 1;
-  primOk = 1;
-  reinterpret_cast<void (*)()>(address)();
-  bool ok = primOk != 0 && vmSP == base + 4;
-  if (ok && answer) *answer = stackTop();
-  vmSP = base;
-  primOk = 1;
-  return ok;
+  return callModuleFunction("DivOdizod", function, receiverAndArguments, answer);
 }
 
 oop newBytes(uint32_t size) { return allocate(splObj(ClassByteArray), size); }
