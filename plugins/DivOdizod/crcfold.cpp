@@ -8,6 +8,8 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 
+#include "plugins/cpufeatures.h"
+
 namespace {
 
 #define CRC_FOLD_TARGET __attribute__((target("pclmul,sse2")))
@@ -23,8 +25,7 @@ CRC_FOLD_TARGET inline __m128i load(const uint8_t *p) { return _mm_loadu_si128(r
 }  // namespace
 
 bool crcFoldAvailable() {
-  static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-  return available;
+  return cpuFeatures().pclmul;
 }
 
 // count >= 64 and a multiple of 16.

@@ -10,6 +10,8 @@
 
 #include <utility>
 
+#include "plugins/cpufeatures.h"
+
 #define SHA1_ROUNDS_TARGET __attribute__((target("sha,ssse3,sse4.1")))
 
 namespace {
@@ -38,8 +40,7 @@ SHA1_ROUNDS_TARGET inline void eightyRounds(__m128i &abcd, __m128i &e0, __m128i 
 }  // namespace
 
 bool sha1RoundsAvailable() {
-  static const bool available = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
-  return available;
+  return cpuFeatures().sha && cpuFeatures().ssse3 && cpuFeatures().sse41;
 }
 
 // Vectors hold words in the instructions' order, the first in the highest
