@@ -46,3 +46,9 @@ largeint=$build/fuzz-corpus/largeint
 mkdir -p "$largeint"
 "$build/fuzz/fuzz_largeint" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
   -print_final_stats=1 "$largeint" 2>&1 | tail -n 25
+
+# The string and bitmap primitives, bounded to 30 seconds.
+strings=$build/fuzz-corpus/strings
+mkdir -p "$strings"
+"$build/fuzz/fuzz_strings" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$strings" 2>&1 | tail -n 25

@@ -15,6 +15,7 @@ const BuiltinModule ProgramTable[] = {
     {"VAZAzuva", VAZAzuvaExports},
     {"SecurityPlugin", SecurityPluginExports},
     {"DivOdizod", DivOdizodExports},
+    {"DeviVudevadadEderad", DeviVudevadadEderadExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

@@ -35,6 +35,7 @@ extern const BuiltinExport RidurIdaravidExports[];
 extern const BuiltinExport VAZAzuvaExports[];
 extern const BuiltinExport SecurityPluginExports[];
 extern const BuiltinExport DivOdizodExports[];
+extern const BuiltinExport DeviVudevadadEderadExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;
