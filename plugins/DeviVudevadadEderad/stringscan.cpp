@@ -33,7 +33,9 @@ class MappedKey {
     size_t mappedShift[256];
     for (size_t &s : mappedShift) s = size;
     for (size_t k = 0; k + 1 < size; k++) mappedShift[mapped_[k]] = size - 1 - k;
-    for (int c = 0; c < 256; c++) shift_[c] = mappedShift[table[c]];
+    // Bytes that may end a match shift 0: the fast loop stops only on them.
+    candidateShift_ = mappedShift[mapped_[size - 1]];
+    for (int c = 0; c < 256; c++) shift_[c] = table[c] == mapped_[size - 1] ? 0 : mappedShift[table[c]];
     for (int c = 0; c < 256; c++)
       if (table[c] == mapped_[0]) firstRaw_ = firstRaw_ < 0 ? c : 256;
   }
@@ -62,11 +64,13 @@ class MappedKey {
   }
 
   size_t findShifting(const uint8_t *body, size_t bodySize, size_t start) const {
-    const uint8_t last = mapped_[size_ - 1];
-    for (size_t p = start; p + size_ <= bodySize;) {
-      uint8_t c = body[p + size_ - 1];
-      if (table_[c] == last && matchesFrom(body + p, 0, size_ - 1)) return p;
-      p += shift_[c];
+    const uint8_t *ends = body + size_ - 1;
+    for (size_t p = start, lastStart = bodySize - size_; p <= lastStart;) {
+      size_t s;
+      while ((s = shift_[ends[p]]) != 0)
+        if ((p += s) > lastStart) return NotFound;
+      if (matchesFrom(body + p, 0, size_ - 1)) return p;
+      p += candidateShift_;
     }
     return NotFound;
   }
@@ -82,6 +86,7 @@ class MappedKey {
   uint8_t *mapped_;
   uint8_t small_[64];
   size_t shift_[256];
+  size_t candidateShift_;
   // The only raw byte the table maps to the key's first, or 256 for several.
   int firstRaw_ = -1;
 };
