@@ -182,6 +182,17 @@ TEST_F(StringPrimitivesTest, BadOperandsFailAndChangeNothing) {
   }
 }
 
+// A method's bytes hold its literals' header too: it is no string to rewrite.
+TEST_F(StringPrimitivesTest, MethodsAreNotByteStrings) {
+  oop methodClass = allocate(classOf(splObj(ClassArray)), 0);
+  storePointer(methodClass, ClassSuperclass, nilOop);
+  storePointer(methodClass, ClassLayout, layoutWordFor(0, 12, 0));
+  oop method = allocate(methodClass, 16);
+  ASSERT_EQ(formatBitsOf(method), 12u);
+  EXPECT_FALSE(call("primitiveTranslateStringWithTable", {method, integer(1), integer(8), bytes(identityTable())}));
+  EXPECT_FALSE(call("primitiveStringHash", {method, integer(0)}));
+}
+
 // The numbered primitives reach the module by the forwarding rows.
 TEST_F(StringPrimitivesTest, NumberedPrimitivesForwardToTheModule) {
   ASSERT_TRUE(run(235, {nilOop, str("abc"), str("abd"), bytes(identityTable())}));
