@@ -30,6 +30,7 @@ bool miscIntAt(int32_t depth, int32_t *out);
 // A byte table indexed by character code: at least 256 bytes.
 bool miscTableAt(int32_t depth, const uint8_t **out);
 bool miscFail();
+// Called only once every operand has passed.
 void miscAnswerReceiver();
 void miscAnswerInt(int32_t value);
 

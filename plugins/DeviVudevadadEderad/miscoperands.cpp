@@ -1,5 +1,6 @@
 // Operands of the module's primitives, read through the proxy and checked
-// for kind and size before any loop runs.
+// for kind and size before any loop runs. A stack read that fails answers
+// no object, which every kind test refuses: no separate check is needed.
 #include "plugins/DeviVudevadadEderad/misc.h"
 
 const InterpreterProxy *miscProxy;
@@ -22,7 +23,7 @@ bool miscArgCountIs(int32_t count) { return vm().currentArgCount() == count || m
 
 bool miscBytesAt(int32_t depth, ByteSpan *out) {
   ProxyOop value = vm().stackAt(depth);
-  if (vm().primFailed() || !isPlainBytes(value)) return miscFail();
+  if (!isPlainBytes(value)) return miscFail();
   out->bytes = static_cast<uint8_t *>(vm().dataPointerOf(value));
   out->size = static_cast<uint32_t>(vm().dataByteSizeOf(value));
   return true;
@@ -30,7 +31,7 @@ bool miscBytesAt(int32_t depth, ByteSpan *out) {
 
 bool miscWordsAt(int32_t depth, WordSpan *out) {
   ProxyOop value = vm().stackAt(depth);
-  if (vm().primFailed() || !vm().isWordFormat(value)) return miscFail();
+  if (!vm().isWordFormat(value)) return miscFail();
   out->words = static_cast<uint32_t *>(vm().dataPointerOf(value));
   out->size = static_cast<uint32_t>(vm().dataByteSizeOf(value)) / 4;
   return true;
@@ -38,7 +39,7 @@ bool miscWordsAt(int32_t depth, WordSpan *out) {
 
 bool miscIntAt(int32_t depth, int32_t *out) {
   ProxyOop value = vm().stackAt(depth);
-  if (vm().primFailed() || !vm().isSmallInt(value)) return miscFail();
+  if (!vm().isSmallInt(value)) return miscFail();
   *out = vm().smallIntValueOf(value);
   return true;
 }
@@ -51,13 +52,9 @@ bool miscTableAt(int32_t depth, const uint8_t **out) {
   return true;
 }
 
-void miscAnswerReceiver() {
-  if (!vm().primFailed()) vm().stackDrop(vm().currentArgCount());
-}
+void miscAnswerReceiver() { vm().stackDrop(vm().currentArgCount()); }
 
-void miscAnswerInt(int32_t value) {
-  if (!vm().primFailed()) vm().stackDropThenPush(vm().currentArgCount() + 1, vm().smallIntFor(value));
-}
+void miscAnswerInt(int32_t value) { vm().stackDropThenPush(vm().currentArgCount() + 1, vm().smallIntFor(value)); }
 
 int32_t miscSetInterpreter(const InterpreterProxy *proxy) {
   if (!proxyIsCompatible(proxy)) return 0;
