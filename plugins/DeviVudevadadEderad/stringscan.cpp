@@ -22,28 +22,22 @@ size_t firstMismatch(const uint8_t *a, const uint8_t *b, size_t n, size_t at) {
   return at;
 }
 
-// A key mapped through the match table, with the Horspool shift of every raw
-// body byte: how far the window may move when that byte is under the key's
-// last position.
+// A key read through the match table, with the skip of every raw body byte:
+// how far the window may move when that byte is under the key's last
+// position. Nothing is allocated, whatever the key's size.
 class MappedKey {
  public:
-  MappedKey(const uint8_t *key, size_t size, const uint8_t *table) : size_(size), table_(table) {
-    mapped_ = size <= sizeof small_ ? small_ : new uint8_t[size];
-    for (size_t k = 0; k < size; k++) mapped_[k] = table[key[k]];
+  MappedKey(const uint8_t *key, size_t size, const uint8_t *table) : key_(key), size_(size), table_(table) {
     size_t mappedShift[256];
     for (size_t &s : mappedShift) s = size;
-    for (size_t k = 0; k + 1 < size; k++) mappedShift[mapped_[k]] = size - 1 - k;
+    for (size_t k = 0; k + 1 < size; k++) mappedShift[table[key[k]]] = size - 1 - k;
     // Bytes that may end a match shift 0: the fast loop stops only on them.
-    candidateShift_ = mappedShift[mapped_[size - 1]];
-    for (int c = 0; c < 256; c++) shift_[c] = table[c] == mapped_[size - 1] ? 0 : mappedShift[table[c]];
+    uint8_t last = table[key[size - 1]];
+    candidateShift_ = mappedShift[last];
+    for (int c = 0; c < 256; c++) shift_[c] = table[c] == last ? 0 : mappedShift[table[c]];
     for (int c = 0; c < 256; c++)
-      if (table[c] == mapped_[0]) firstRaw_ = firstRaw_ < 0 ? c : 256;
+      if (table[c] == table[key[0]]) firstRaw_ = firstRaw_ < 0 ? c : 256;
   }
-  ~MappedKey() {
-    if (mapped_ != small_) delete[] mapped_;
-  }
-  MappedKey(const MappedKey &) = delete;
-  MappedKey &operator=(const MappedKey &) = delete;
 
   size_t find(const uint8_t *body, size_t bodySize, size_t start) const {
     return size_ <= 3 && firstRaw_ < 256 ? findFromFirstByte(body, bodySize, start) : findShifting(body, bodySize, start);
@@ -77,14 +71,13 @@ class MappedKey {
 
   bool matchesFrom(const uint8_t *window, size_t from, size_t to) const {
     for (size_t k = from; k < to; k++)
-      if (table_[window[k]] != mapped_[k]) return false;
+      if (table_[window[k]] != table_[key_[k]]) return false;
     return true;
   }
 
+  const uint8_t *key_;
   size_t size_;
   const uint8_t *table_;
-  uint8_t *mapped_;
-  uint8_t small_[64];
   size_t shift_[256];
   size_t candidateShift_;
   // The only raw byte the table maps to the key's first, or 256 for several.

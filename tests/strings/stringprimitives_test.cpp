@@ -109,6 +109,13 @@ TEST_F(StringPrimitivesTest, FindSubstringAnswersTheFirstMatchAtOrAfterStart) {
         << c.key << " in " << c.body << " from " << c.start;
 }
 
+TEST_F(StringPrimitivesTest, FindSubstringWithKeysLongerThanAWord) {
+  std::string key = std::string(70, 'a') + "b", body = std::string(200, 'a') + "b" + std::string(10, 'a');
+  EXPECT_EQ(answerOf("primitiveFindSubstring", {str(key), str(body), integer(1), bytes(identityTable())}), 131);
+  EXPECT_EQ(answerOf("primitiveFindSubstring", {str(key), str(body), integer(132), bytes(identityTable())}), 0);
+  EXPECT_EQ(answerOf("primitiveFindSubstring", {str(key + "a"), str(body), integer(1), bytes(identityTable())}), 131);
+}
+
 // A plain scan that tries every position, against the module's shifting one
 // over small alphabets where near-matches and overlaps are common.
 TEST_F(StringPrimitivesTest, FindSubstringAgreesWithAScanOfEveryPosition) {
