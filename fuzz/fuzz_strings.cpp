@@ -80,17 +80,10 @@ void runOne(FuzzBytes &in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (!loadSegmentHeap()) std::abort();
-  // The operands are built before they are pushed: no collection may move them.
-  if (!ensureFreeSpace(8u << 20)) std::abort();
-  allocsPerYoungGC = 0xFFFFFFFFu;
+  startModuleRound();
   FuzzBytes in{data, size};
   for (int round = 0; round < 4 && in.at < size; round++) runOne(in);
   unloadModule(Module);
-  oop bad;
-  if (const char *problem = checkHeap(&bad)) {
-    std::fprintf(stderr, "heap unsound after the string and bitmap primitives: %s at %08x\n", problem, bad);
-    std::abort();
-  }
+  checkHeapAfter("the string and bitmap primitives");
   return 0;
 }

@@ -1,6 +1,7 @@
 // Reading fuzz input as operands, and calling one module function on them
 // the way the interpreter does: values pushed, the argument count set, and
-// afterwards one answer in the receiver's slot or the stack as it was.
+// afterwards one answer in the receiver's slot or the stack as it was; the
+// heap is checked sound after each input.
 #ifndef PLOVEX_FUZZ_FUZZINPUT_H
 #define PLOVEX_FUZZ_FUZZINPUT_H
 
@@ -18,6 +19,22 @@ struct FuzzBytes {
   uint32_t word() { return byte() | byte() << 8 | byte() << 16 | byte() << 24; }
   int32_t below(uint32_t n) { return static_cast<int32_t>(byte() % n); }
 };
+
+// A fresh heap with room for every operand: they are built before they are
+// pushed, so no collection may move them.
+inline void startModuleRound() {
+  if (!loadSegmentHeap()) std::abort();
+  if (!ensureFreeSpace(8u << 20)) std::abort();
+  allocsPerYoungGC = 0xFFFFFFFFu;
+}
+
+inline void checkHeapAfter(const char *what) {
+  oop bad;
+  if (const char *problem = checkHeap(&bad)) {
+    std::fprintf(stderr, "heap unsound after %s: %s at %08x\n", what, problem, bad);
+    std::abort();
+  }
+}
 
 inline void callModuleFunction(const char *module, const char *name, const std::vector<oop> &values) {
   void *address = namedFunction(name, module);
