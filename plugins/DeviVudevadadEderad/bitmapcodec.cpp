@@ -117,7 +117,7 @@ bool readCount(const uint8_t *in, size_t size, size_t *at, uint32_t *value) {
 bool runsAreValid(const uint8_t *in, size_t size, size_t start, size_t wordCount) {
   uint64_t written = 0;
   for (size_t at = start; at < size;) {
-    uint32_t header;
+    uint32_t header = 0;
     if (!readCount(in, size, &at, &header)) return false;
     uint64_t count = header >> 2, data = dataBytes(header & 3, count);
     if (count > wordCount - written || data > size - at) return false;
@@ -129,7 +129,7 @@ bool runsAreValid(const uint8_t *in, size_t size, size_t start, size_t wordCount
 
 void decodeRuns(const uint8_t *in, size_t size, size_t start, uint32_t *words) {
   for (size_t at = start; at < size;) {
-    uint32_t header;
+    uint32_t header = 0;
     readCount(in, size, &at, &header);
     uint32_t count = header >> 2;
     switch (header & 3) {
