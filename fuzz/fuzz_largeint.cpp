@@ -4,21 +4,13 @@
 // class or format, and calls with the wrong number of arguments. Whatever
 // they get, the primitives must stay inside every object (ASan watches),
 // fail or answer, and leave a sound heap.
-#include <cstdlib>
 #include <cstring>
 
-#include "fuzz/segmentheap.h"
-#include "plugins/moduleregistry.h"
+#include "fuzz/fuzzinput.h"
 
 namespace {
 
-struct Bytes {
-  const uint8_t *data;
-  size_t size, at = 0;
-  uint32_t byte() { return at < size ? data[at++] : 0; }
-  uint32_t word() { return byte() | byte() << 8 | byte() << 16 | byte() << 24; }
-  int32_t below(uint32_t n) { return static_cast<int32_t>(byte() % n); }
-};
+using Bytes = FuzzBytes;
 
 struct Function {
   const char *module, *name;
@@ -97,40 +89,19 @@ void runOne(Bytes &in) {
   const Function &f = Functions[in.below(sizeof Functions / sizeof Functions[0])];
   int32_t args = f.args + (in.below(16) == 0 ? in.below(3) - 1 : 0);
   if (args < 0) args = 0;
-  void *address = namedFunction(f.name, f.module);
-  if (!address) std::abort();
   std::vector<oop> values;
   for (int32_t i = 0; i <= args; i++) values.push_back(operand(in));
-  uint32_t base = vmSP;
-  for (oop v : values) push(v);
-  sendArgCount = args;
-  primOk = 1;
-  reinterpret_cast<void (*)()>(address)();
-  // One answer in the receiver's slot, or the stack as it was.
-  uint32_t expected = primOk ? base + 4 : base + 4 * static_cast<uint32_t>(values.size());
-  if (vmSP != expected) {
-    std::fprintf(stderr, "%s left the stack at %d slots, not %d\n", f.name, int(vmSP - base) / 4,
-                 int(expected - base) / 4);
-    std::abort();
-  }
-  vmSP = base;
+  callModuleFunction(f.module, f.name, values);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (!loadSegmentHeap()) std::abort();
-  // The operands are built before they are pushed: no collection may move them.
-  if (!ensureFreeSpace(8u << 20)) std::abort();
-  allocsPerYoungGC = 0xFFFFFFFFu;
+  startModuleRound();
   Bytes in{data, size};
   for (int round = 0; round < 4 && in.at < size; round++) runOne(in);
   unloadModule(LargeInt);
   unloadModule(Dsa);
-  oop bad;
-  if (const char *problem = checkHeap(&bad)) {
-    std::fprintf(stderr, "heap unsound after the large-integer primitives: %s at %08x\n", problem, bad);
-    std::abort();
-  }
+  checkHeapAfter("the large-integer primitives");
   return 0;
 }

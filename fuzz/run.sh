@@ -70,3 +70,9 @@ cjpeg -grayscale "$jpegfiles/picture.ppm" > "$jpegfiles/seed-gray.jpg"
 rm "$jpegfiles/picture.ppm"
 "$build/fuzz/fuzz_jpeg_image" -max_total_time=30 -max_len=4096 -timeout=20 -rss_limit_mb=4096 \
   -print_final_stats=1 "$jpegfiles" 2>&1 | tail -n 25
+
+# The string and bitmap primitives, bounded to 30 seconds.
+strings=$build/fuzz-corpus/strings
+mkdir -p "$strings"
+"$build/fuzz/fuzz_strings" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$strings" 2>&1 | tail -n 25

@@ -20,6 +20,7 @@ const BuiltinModule ProgramTable[] = {
     {"DivOdizod", DivOdizodExports},
     {"SocketPlugin", SocketPluginExports},
     {"ZODUZedizuDazizo", ZODUZedizuDazizoExports},
+    {"DeviVudevadadEderad", DeviVudevadadEderadExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

@@ -40,6 +40,7 @@ extern const BuiltinExport SecurityPluginExports[];
 extern const BuiltinExport DivOdizodExports[];
 extern const BuiltinExport SocketPluginExports[];
 extern const BuiltinExport ZODUZedizuDazizoExports[];
+extern const BuiltinExport DeviVudevadadEderadExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;
