@@ -36,15 +36,15 @@ END
 
 # Redefining a kernel class keeps working: the program adds to it.
 cat >"$work/kernel.st" <<'END'
-Collection subclass: #OrderedCollection instanceVariableNames: 'array firstIndex lastIndex' classVariableNames: '' package: 'Mine'!
-!OrderedCollection methodsFor: 'mine'!
-firstItem ^array at: firstIndex! !
+Object subclass: #Point instanceVariableNames: 'x y' classVariableNames: '' package: 'Mine'!
+!Point methodsFor: 'mine'!
+sum ^x + y! !
 Object subclass: #UsesKernel instanceVariableNames: '' classVariableNames: '' package: 'Mine'!
 !UsesKernel class methodsFor: 'running'!
-main Transcript showLine: 'first ' , (OrderedCollection new add: 7; add: 8; yourself) firstItem printString! !
+main Transcript showLine: 'sum ' , (3 @ 4) sum printString! !
 END
 "$build" -o "$work/kernel.image" "$work/kernel.st" || fail "kernel class: not built"
 out=$(timeout 30 "$plovex" -headless "$work/kernel.image" 2>&1)
-expect_line "first 7" "$out"
+expect_line "sum 7" "$out"
 
 finish
