@@ -137,8 +137,10 @@ bool onWritable(SocketEntry &e, short revents) {
   }
   if (e.writeOperation == WriteReady) {
     if (error != 0) {
+      // A sender waiting for room must learn that none will come.
       e.lastError = socketErrorCode(error);
       e.writeOperation = WriteNothing;
+      if (e.type == TcpSocket) e.stateWord = OtherEndClosed;
     } else {
       e.stateWord |= WritableBit;
     }
