@@ -2,7 +2,7 @@
 # The kernel image's HTTP server against curl and a load tool, and its
 # client against Python's server, all on free loopback ports.
 set -u
-plovex="$1" image="$2"
+plovex="$1" image="$2" build="$3" nosockets="$4"
 work="$(mktemp -d)"
 server=""
 python=""
@@ -72,4 +72,8 @@ wait_for "$pyport" || fail "Python's server does not answer"
 timeout 30 "$plovex" -headless "$image" get "http://127.0.0.1:$pyport/big.bin" >"$work/fetched" || fail "get failed"
 cmp "$work/www/big.bin" "$work/fetched" || fail "the fetched file differs"
 timeout 30 "$plovex" -headless "$image" get "http://127.0.0.1:$pyport/missing" >/dev/null && fail "get of a missing file succeeded"
+# Switched off, socket access refuses create, connect and listen.
+"$build" -o "$work/nosockets.image" "$nosockets" || fail "cannot build $nosockets"
+refused="$(timeout 30 "$plovex" -headless "$work/nosockets.image")" || fail "sockets not refused: $refused"
+[ "$(grep -c '^socket access is switched off$' <<<"$refused")" = 3 ] || fail "refusals: $refused"
 echo ok
