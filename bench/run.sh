@@ -14,3 +14,6 @@ IMAGE=$build/images/kernel-largeint-bench.image PROGRAMS=$(dirname "$0")/program
 
 echo "== kernel image compression"
 bash "$(dirname "$0")/compression.sh" "$build"
+
+echo "== kernel image HTTP server"
+bash "$(dirname "$0")/http.sh" "$build"
