@@ -22,3 +22,6 @@ bash "$(dirname "$0")/compression.sh" "$build"
 
 echo "== the compiler inside the kernel image"
 bash "$(dirname "$0")/compiler.sh" "$build"
+
+echo "== kernel image HTTP server"
+bash "$(dirname "$0")/http.sh" "$build"

@@ -13,6 +13,7 @@ packages=(
   libgmp-dev libssl-dev python3-cryptography python3-numpy libfftw3-dev zlib1g-dev libdeflate-dev gzip zip unzip bc
   libjpeg-dev libjpeg-turbo-progs
   wine wine32 xvfb xauth imagemagick libx11-6 libxfixes3
+  curl apache2-utils wrk
 )
 
 # wine32 lives in the i386 architecture.

@@ -120,8 +120,10 @@ bool onWritable(SocketEntry &e, bool errorEvent) {
   if (e.writeOperation != WriteReady) return false;
   int32_t error = errorEvent ? pendingSocketError(e.socket) : 0;
   if (error != 0) {
+    // A sender waiting for room must learn that none will come.
     e.lastError = error;
     e.writeOperation = WriteNothing;
+    if (e.type == TcpSocket) e.stateWord = OtherEndClosed;
   } else {
     e.stateWord |= WritableBit;
   }

@@ -1,5 +1,6 @@
 // Clocks, the timer semaphore, giving up the processor and the beep:
 // primitives 135-137, 140 and 230.
+#include "interpreter/interpreter.h"
 #include "interpreter/scheduler.h"
 #include "objectmemory/collector.h"
 #include "primitives/system/systemrows.h"
@@ -34,6 +35,10 @@ void primitiveRelinquishProcessor() {
   oop microseconds = stackTop();
   if (!isSmallInt(microseconds)) return primFail();
   hostRelinquish(smallIntValue(microseconds));
+  // An idle loop makes no sends that would count the check down, and its
+  // jumps count once per wait: the timer and the signals of other threads
+  // are looked at right after each one.
+  checkCountdown = 0;
   answerReceiver();
 }
 

@@ -210,6 +210,21 @@ TEST_F(SocketTest, AConnectionCarriesDataBothWaysAndEndsWhenThePeerCloses) {
   EXPECT_EQ(status(p.client), 0);
 }
 
+TEST_F(SocketTest, ASenderWaitingForRoomLearnsOfAReset) {
+  Pair p = connectedPair();
+  std::string block(65536, 'x');
+  int32_t sends = 0;
+  while (send(p.client, block) > 0 && ++sends < 1000) {
+  }
+  ASSERT_LT(sends, 1000) << "the send buffer never filled";
+  EXPECT_EQ(answer("primitiveSocketSendDone", {nilOop, p.client}), falseOop);
+  int32_t before = signals(FirstSocketSemaphore + 1);
+  ASSERT_TRUE(call("primitiveSocketAbortConnection", {nilOop, p.server}));
+  EXPECT_TRUE(eventually([&] { return signals(FirstSocketSemaphore + 1) > before && status(p.client) == 3; }))
+      << "the reset ends the connection without another send";
+  EXPECT_EQ(integer("primitiveSocketError", p.client), 10054);
+}
+
 TEST_F(SocketTest, WaitingConnectionsAreHandedOutOldestFirst) {
   oop listener = newSocket(0, FirstSocketSemaphore);
   listen(listener, 0, 5);

@@ -1,4 +1,5 @@
 // Clocks against the host, the timer semaphore and giving up the processor.
+#include "interpreter/interpreter.h"
 #include "interpreter/scheduler.h"
 #include "tests/system/systemfixture.h"
 
@@ -64,6 +65,14 @@ TEST_F(TimeTest, RelinquishAndBeepAnswerTheReceiver) {
   EXPECT_EQ(result, receiver);
   ASSERT_TRUE(run(140, {receiver}));
   EXPECT_EQ(result, receiver);
+}
+
+// Measured against a countdown grown by busy code, an idle loop of waits
+// would otherwise see the timer and other threads' signals seconds late.
+TEST_F(TimeTest, RelinquishMakesTheNextCheckPointCheck) {
+  checkCountdown = 100000;
+  ASSERT_TRUE(run(230, {nilOop, smallIntFor(0)}));
+  EXPECT_LE(checkCountdown - 1, 0) << "the next backward jump checks for interrupts";
 }
 
 }  // namespace

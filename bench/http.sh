@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Requests per second for one 1 KB file from the kernel image's HTTP server
+# and from Python's threaded http.server, in this run, under wrk (or ab
+# without it) at 1, 16 and 64 connections: http.sh BUILD_DIR [SECONDS]
+# The ratio is image / Python (above 1: the image faster).
+set -euo pipefail
+build=$1
+seconds=${2:-3}
+plovex=$build/plovex
+image=$build/images/kernel.image
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+wait_for() {
+  for _ in $(seq 100); do
+    curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$1/file.bin" && return 0
+    sleep 0.1
+  done
+  echo "nothing answers on port $1" >&2
+  exit 1
+}
+# rps URL CONNECTIONS: requests per second.
+rps() {
+  if command -v wrk >/dev/null; then
+    timeout $((seconds + 30)) wrk -t "$(($2 < 4 ? $2 : 4))" -c "$2" -d "${seconds}s" "$1" | awk '/^Requests\/sec:/ {print $2}'
+  else
+    timeout $((seconds + 30)) ab -q -k -c "$2" -t "$seconds" -n 10000000 "$1" | awk '/^Requests per second:/ {print $4}'
+  fi
+}
+
+mkdir "$work/www"
+head -c 1024 /dev/urandom > "$work/www/file.bin"
+ours=$(free_port)
+timeout 600 "$plovex" -headless "$image" httpd "$ours" "$work/www" > /dev/null 2>&1 &
+pids+=($!)
+theirs=$(free_port)
+(cd "$work/www" && exec timeout 600 python3 -m http.server --bind 127.0.0.1 "$theirs" > /dev/null 2>&1) &
+pids+=($!)
+wait_for "$ours"
+wait_for "$theirs"
+
+for connections in 1 16 64; do
+  image_rps=$(rps "http://127.0.0.1:$ours/file.bin" "$connections")
+  python_rps=$(rps "http://127.0.0.1:$theirs/file.bin" "$connections")
+  printf 'http 1 KB, %2d connections: image %s req/s, python %s req/s, ratio %.2f\n' "$connections" \
+    "$image_rps" "$python_rps" "$(echo "$image_rps / $python_rps" | bc -l)"
+done
