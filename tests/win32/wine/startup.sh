@@ -32,10 +32,10 @@ grep -qF "cannot open image file broken.image" broken/vm.log || fail "nothing in
 head -c 200000 "$images/kernel.image" > broken/cut.image
 expect_failure 255 "premature end of image file" -headless broken/cut.image
 
-# What the interpreter logs (the failing image's stack) reaches the file too.
-run_wine "$exe" -headless "-log:$(windows_path "$work/stack.log")" \
-  "$(windows_path "$images/kernel-failing.image")" test >/dev/null 2>&1
-grep -qF "System class>>runTests" stack.log && echo "ok: -log: holds the stack" || fail "-log: file: $(cat stack.log 2>&1)"
+# What the interpreter logs when it gives up on an image reaches the file too.
+run_wine "$exe" -headless "-log:$(windows_path "$work/fatal.log")" "$(windows_path "$work/broken/cut.image")" >/dev/null 2>&1
+grep -qF "premature end of image file" fatal.log && echo "ok: -log: holds the fatal message" ||
+  fail "-log: file: $(cat fatal.log 2>&1)"
 
 cp "$images/kernel.image" found/
 output="$(cd found && run_wine "$exe" -headless 2>&1)"; status=$?
