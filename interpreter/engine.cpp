@@ -257,6 +257,7 @@ static uint64_t interpret(uint64_t limit) {
 
   // The send: sendSelector and sendArgCount set.
 #define SEND() goto send
+static_assert(B::SpecialSend.count() == SpecialSelectorCount, "the load check covers every special send");
 #define SEND_SPECIAL(bytecode)                                                            \
   do {                                                                                    \
     sendSelector = fetchPointer(splObj(SpecialSelectors), 2 * B::SpecialSend.operand(bytecode)); \

@@ -290,6 +290,7 @@ ImageLoadResult loadImage(HostImageFile file, uint32_t heapSize, uint32_t fileOf
   nilOop = splObj(NilObject);
   falseOop = splObj(FalseObject);
   trueOop = splObj(TrueObject);
+  if ((result.message = checkSpecialObjects()) || (result.message = checkClasses())) return result;
   resetCollectorState();
   clearYoungRoots();
   forgetNamedPrimitiveBindings();

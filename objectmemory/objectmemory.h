@@ -183,6 +183,8 @@ enum SpecialObjectIndex : uint32_t {
   ClassHolder = 50,
   SpecialObjectCount = 51,
 };
+// The special sends' selectors, each followed by its argument count.
+constexpr uint32_t SpecialSelectorCount = 31;
 
 inline oop splObj(uint32_t index) { return fetchPointer(specialObjects, index); }
 
@@ -269,6 +271,11 @@ void verifyObject(oop obj);
 void verifyObjectAndClass(oop obj);
 // Checks every object of the heap and every pointer it holds.
 const char *checkHeap(oop *badObject);
+// What a loaded image must hold before the engine may follow it unchecked:
+// the special objects array, and the class (with its superclasses) of every
+// object. nullptr when it is fit, else what is wrong.
+const char *checkSpecialObjects();
+const char *checkClasses();
 
 // Logs a blank line, the message and two line ends, prints the active call
 // stack once, and exits with status -1.

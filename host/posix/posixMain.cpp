@@ -1,7 +1,10 @@
 // The plovex program: reads the command line, finds the image and hands
 // over to the shared start-up (host/common/startup.h).
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -32,12 +35,31 @@ static void catchInterrupts() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// A standard descriptor the process was started without would be taken by
+// the next file the image opens, and the standard streams would write into
+// it: each closed one is held by /dev/null instead, before anything opens.
+static void holdClosedStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; descriptor++) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) {
+      dup2(opened, descriptor);
+      close(opened);
+    }
+  }
+}
+
+// A reader that goes away fails the write that meets it, not the process.
+static void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
 static std::string absolutePath(const std::string &path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? resolved : "";
 }
 
 int main(int argc, char **argv) {
+  holdClosedStandardDescriptors();
+  ignoreBrokenPipes();
   CommandLine line = parseCommandLine(argc, argv);
   if (line.rejected) exitWithUsage();
   hostSetLogFile(line.logFilePath.c_str());

@@ -120,6 +120,15 @@ int32_t hostFileFlush(HostFile file) {
   return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) ? 1 : 0;
 }
 
+void hostDropInvalidStandardHandles() {
+  for (DWORD which : StandardHandles) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
+    SetLastError(NO_ERROR);
+    if (GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) SetStdHandle(which, nullptr);
+  }
+}
+
 HostFile hostStandardStream(int32_t which) {
   if (which < 0 || which > 2) return 0;
   return fileOf(GetStdHandle(StandardHandles[which]));

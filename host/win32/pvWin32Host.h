@@ -31,6 +31,12 @@ const std::string &hostImageName();
 void hostSetArguments(const std::vector<std::string> &vmArguments,
                       const std::vector<std::string> &imageOptions);
 
+// A standard handle the parent closed or never had is a number that a file
+// the image opens may take later, and standard-stream traffic would land in
+// it: at start-up, before anything opens, such a handle is dropped and that
+// stream is absent.
+void hostDropInvalidStandardHandles();
+
 std::string hostCurrentDirectory();
 // The full, long-name form of a path; "" when the system cannot make it or
 // it does not fit a path buffer.

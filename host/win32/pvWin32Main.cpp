@@ -57,6 +57,7 @@ static std::string findImage(const CommandLine &line) {
 // ---- Start-up ------------------------------------------------------------
 
 static void setUpProcess() {
+  hostDropInvalidStandardHandles();
   hostIsWin9x = (GetVersion() & 0x80000000u) != 0;
   // Failures are reported by the program, never by a system dialog.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);

@@ -152,6 +152,8 @@ void primitiveFileRead() {
   Transfer t;
   if (!transferFromStack(&t)) return;
   OpenFile &entry = *t.opened.entry;
+  // Output and error are written only, whatever mode their descriptor has.
+  if (entry.isStream && entry.writable) return proxy().primFail();
   int64_t got = hostFileRead(entry.file, t.bytes, t.byteCount);
   if (got < 0) return proxy().primFail();
   if (entry.isStream) {

@@ -74,7 +74,8 @@ struct Extent {
 
 Extent extentOf(oop obj) {
   if (isBytes(obj)) return {0, byteCountOf(obj)};
-  return {isPointers(obj) ? namedFieldCountOf(obj) : 0, fieldCountOf(obj)};
+  if (!isPointers(obj)) return {0, fieldCountOf(obj)};
+  return {namedFieldCountOf(obj), readableFieldCountOf(obj)};
 }
 
 bool formatsAgree(uint32_t target, uint32_t source) {

@@ -69,8 +69,8 @@ oop signed32ObjectFor(int32_t value) {
 void primitiveObjectAt() {
   oop receiver = stackValue(1);
   uint32_t index;
-  if (!isPointerObject(receiver) || !indexWithin(stackValue(0), fieldCountOf(receiver), &index)) return primFail();
-  noteLiveStackTop(receiver);
+  if (!isPointerObject(receiver) || !indexWithin(stackValue(0), readableFieldCountOf(receiver), &index))
+    return primFail();
   answer(fetchPointer(receiver, index - 1));
 }
 

@@ -24,6 +24,12 @@ void noteLiveStackTop(oop obj) {
   storePointerUnchecked(vmStack, ChunkSavedTop, smallIntFor(static_cast<int32_t>(slotIndexOf(vmStack, vmSP))));
 }
 
+uint32_t readableFieldCountOf(oop obj) {
+  if (!isStackChunk(obj)) return fieldCountOf(obj);
+  noteLiveStackTop(obj);
+  return liveFieldCountOf(obj);
+}
+
 bool indexAccessOf(oop obj, bool asString, IndexAccess *access) {
   uint32_t format = formatBitsOf(obj);
   if (asString && !isByteFormat(format)) return false;

@@ -35,6 +35,9 @@ void writeElement(oop obj, const IndexAccess &access, uint32_t index, oop value)
 // The running chunk keeps its stack top in vmSP: write it into the chunk
 // before anyone counts the chunk's slots.
 void noteLiveStackTop(oop obj);
+// The fields of a pointer object a primitive may read: every field, but of
+// a stack chunk only those up to its top, the ones the collector traces.
+uint32_t readableFieldCountOf(oop obj);
 
 // The free chunk holds the reserve, a margin for headers and fixed fields,
 // and bytes more, after collecting or growing if needed.

@@ -162,6 +162,13 @@ uint32_t getWord(const std::vector<uint8_t> &bytes, uint32_t offset) {
 }
 // File offset of a heap address in an unprefixed image.
 uint32_t at(const Kernel &kernel, uint32_t address) { return ImageHeaderBytes + address - kernel.k.heap.base(); }
+// Stores value into a field of an object, or of the image's special objects array.
+void putField(const Kernel &kernel, std::vector<uint8_t> &bytes, uint32_t obj, uint32_t index, uint32_t value) {
+  putWord(bytes, at(kernel, obj + 4 * (index + 1)), value);
+}
+void putSpecial(const Kernel &kernel, std::vector<uint8_t> &bytes, uint32_t index, uint32_t value) {
+  putField(kernel, bytes, getWord(bytes, 16), index, value);
+}
 
 const Damage damages[] = {
     {"truncated", [](Kernel &, std::vector<uint8_t> &b) { b.resize(b.size() - 100); },
@@ -213,6 +220,38 @@ const Damage damages[] = {
        putWord(b, off, header | (30u << CompactClassShift));
      },
      "compact class 30"},
+    // Special objects the engine uses without checking them again.
+    {"specialObjectsArrayShort",
+     [](Kernel &k, std::vector<uint8_t> &b) {  // 40 fields, the rest of its bytes a free chunk
+       uint32_t off = at(k, getWord(b, 16)), size = getWord(b, off) & SizeFieldMask, kept = 4 + 4 * 40;
+       putWord(b, off, (getWord(b, off) & ~SizeFieldMask) | kept);
+       putWord(b, off + kept, (size - kept) | HeaderFree);
+     },
+     "special objects array is not an array of enough fields"},
+    {"arrayClassSmallInteger", [](Kernel &k, std::vector<uint8_t> &b) { putSpecial(k, b, ClassArray, 3); },
+     "special object 7 is not a class"},
+    {"closureClassSmallInteger", [](Kernel &k, std::vector<uint8_t> &b) { putSpecial(k, b, ClassClosure, 3); },
+     "special object 11 is not a class"},
+    {"messageClassSmallInteger", [](Kernel &k, std::vector<uint8_t> &b) { putSpecial(k, b, ClassMessage, 3); },
+     "special object 15 is not a class"},
+    {"messageClassAnArray",
+     [](Kernel &k, std::vector<uint8_t> &b) { putSpecial(k, b, ClassMessage, k.samples.nested); },
+     "special object 15 is not a class"},
+    {"classAnArray",
+     [](Kernel &k, std::vector<uint8_t> &b) { putWord(b, at(k, k.samples.bytes - 4), k.samples.nested | HeaderClass); },
+     "has a class that is not a class"},
+    {"methodDictionarySmallInteger",
+     [](Kernel &k, std::vector<uint8_t> &b) { putField(k, b, k.k.classes.association, ClassMethodDictionary, 3); },
+     "has a class that is not a class"},
+    {"superclassSmallInteger",
+     [](Kernel &k, std::vector<uint8_t> &b) { putField(k, b, k.k.classes.association, ClassSuperclass, 3); },
+     "has a class that is not a class"},
+    {"layoutNil",
+     [](Kernel &k, std::vector<uint8_t> &b) { putField(k, b, k.k.classes.association, ClassLayout, k.k.nil); },
+     "has a class that is not a class"},
+    {"specialSelectorsOfFour",
+     [](Kernel &k, std::vector<uint8_t> &b) { putSpecial(k, b, SpecialSelectors, k.samples.nested); },
+     "special object 23 is not an array of the special selectors"},
 };
 
 void PrintTo(const Damage &d, std::ostream *os) { *os << d.name; }

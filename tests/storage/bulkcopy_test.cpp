@@ -152,6 +152,16 @@ TEST_F(ReplaceTest, RefusesRangesAndFormatsThatDisagree) {
   }
 }
 
+TEST_F(ReplaceTest, ReadsAStackChunkUpToItsTop) {
+  oop chunk = stackChunk(8, 1);
+  storePointer(chunk, ChunkFirstSlot + 1, integer(6));
+  oop target = allocate(makeClass(FormatFixedAndIndexable, ChunkFirstSlot), 8);
+  ASSERT_TRUE(run(105, {target, integer(1), integer(2), chunk, integer(1)}));
+  EXPECT_EQ(fetchPointer(target, ChunkFirstSlot + 1), integer(6));
+  EXPECT_FALSE(run(105, {target, integer(1), integer(3), chunk, integer(1)})) << "a slot above the top";
+  EXPECT_FALSE(run(105, {target, integer(1), integer(1), chunk, integer(3)}));
+}
+
 TEST_F(ReplaceTest, StoresIntoOldObjectsRecordThemAsRoots) {
   for (uint32_t format : {uint32_t(FormatIndexable), uint32_t(FormatWeak)}) {
     SCOPED_TRACE(format);

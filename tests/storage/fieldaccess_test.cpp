@@ -21,6 +21,20 @@ TEST_F(FieldAccessTest, ObjectAtReachesEveryFieldOfPointerObjectsOnly) {
   EXPECT_FALSE(run(69, {wordObject({1}), integer(1), integer(0)}));
 }
 
+// Slots above a chunk's top are not traced: what they hold may be gone.
+TEST_F(FieldAccessTest, ObjectAtReadsAStackChunkUpToItsTop) {
+  oop chunk = stackChunk(8, 2);
+  storePointer(chunk, ChunkFirstSlot + 2, integer(5));
+  ASSERT_TRUE(run(68, {chunk, integer(ChunkFirstSlot + 3)}));
+  EXPECT_EQ(result, integer(5));
+  EXPECT_FALSE(run(68, {chunk, integer(ChunkFirstSlot + 4)}));
+  EXPECT_FALSE(run(68, {chunk, integer(ChunkFirstSlot + 8)}));
+  EXPECT_FALSE(run(69, {chunk, integer(ChunkFirstSlot + 4), trueOop}));
+  storePointerUnchecked(chunk, ChunkSavedTop, integer(5000));
+  EXPECT_TRUE(run(68, {chunk, integer(ChunkFirstSlot + 8)})) << "a damaged top reaches no further than the chunk";
+  EXPECT_FALSE(run(68, {chunk, integer(ChunkFirstSlot + 9)}));
+}
+
 TEST_F(FieldAccessTest, InstVarAtReachesNamedFieldsOnly) {
   oop mixed = allocate(makeClass(FormatFixedAndIndexable, 1), 2);
   ASSERT_TRUE(run(74, {mixed, integer(1), falseOop}));
