@@ -793,12 +793,19 @@ sendPointY : {
 }
 
   // The common send. A cache hit for a method without a primitive
-  // activates here, in the locals; anything else takes the full
-  // send path.
+  // activates here, in the locals, and one for a quick return answers
+  // here; anything else takes the full send path.
 send : {
   oop receiver = sp[-sendArgCount];
   oop cls = classOf(receiver);
   uint32_t entry = cachedEntryFor(sendSelector, cls);
+  oop quick;
+  if (entry != MethodCacheWords && QuickReturn::holds(sendCache[entry + CachePrimitive]) &&
+      quickReturnValue(receiver, sendCache[entry + CachePrimitive], quick)) {
+    sp -= sendArgCount;
+    *sp = quick;
+    NEXT();
+  }
   if (entry != MethodCacheWords && sendCache[entry + CacheActivation] == uint32_t(sendArgCount) + 1) {
     oop method = sendCache[entry + CacheMethod];
     oop header = methodHeaderOf(method);

@@ -204,23 +204,10 @@ void cacheLookup(oop cls) {
 
 namespace {
 
-// 256 the receiver, 257-259 true false nil, 260-263 -1..2, 264-519 a field
-// of the receiver; answers false when the receiver has no such field.
+// Answers a quick-return primitive over the receiver and arguments.
 bool answerQuickly(int32_t index) {
-  oop receiver = longAt(vmSP - 4 * sendArgCount);
   oop value;
-  if (index == 256) {
-    value = receiver;
-  } else if (index <= 259) {
-    const oop constants[] = {trueOop, falseOop, nilOop};
-    value = constants[index - 257];
-  } else if (index <= 263) {
-    value = smallIntFor(index - 261);
-  } else {
-    uint32_t field = static_cast<uint32_t>(index - 264);
-    if (isSmallInt(receiver) || !isPointers(receiver) || field >= fieldCountOf(receiver)) return false;
-    value = fetchPointer(receiver, field);
-  }
+  if (!quickReturnValue(longAt(vmSP - 4 * sendArgCount), static_cast<uint32_t>(index), value)) return false;
   vmSP -= 4 * sendArgCount;
   longAtPut(vmSP, value);
   return true;
@@ -248,7 +235,7 @@ void resendAsCannotInterpret() {
 
 void sendFromLookupClass() {
   cacheLookup(lookupClass);
-  if (primIndex >= 256 && primIndex <= 519 && answerQuickly(primIndex)) return;
+  if (QuickReturn::holds(static_cast<uint32_t>(primIndex)) && answerQuickly(primIndex)) return;
   if (primIndex > 0 && dispatchPrimitive()) return;
   if (methodArgCount(foundMethod) != static_cast<uint32_t>(sendArgCount)) return resendAsCannotInterpret();
   activateMethod();

@@ -5,6 +5,7 @@
 
 #include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/quickreturns.h"
 
 // Entries of 8 words at word offsets that are multiples of 8: word 1 the
 // selector (0 = empty), 2 the class, 3 the method, 4 the primitive index, 5
@@ -35,6 +36,25 @@ PLOVEX_INLINE uint32_t cachedEntryFor(oop selector, oop cls) {
     if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) return e;
   }
   return MethodCacheWords;
+}
+
+// What a quick-return primitive answers for receiver; false when the
+// receiver has no such field (a SmallInteger, raw data, past its size, or
+// past the live part of a stack chunk), and the method then runs as written.
+PLOVEX_INLINE bool quickReturnValue(oop receiver, uint32_t primitive, oop &value) {
+  if (primitive < QuickReturn::SmallConstants) {
+    const oop answers[] = {receiver, trueOop, falseOop, nilOop};
+    value = answers[primitive - QuickReturn::Self];
+    return true;
+  }
+  if (primitive < QuickReturn::Fields) {
+    value = smallIntFor(static_cast<int32_t>(primitive - QuickReturn::SmallConstants) + QuickReturn::LeastConstant);
+    return true;
+  }
+  uint32_t field = primitive - QuickReturn::Fields;
+  if (isSmallInt(receiver) || field >= liveFieldCountOf(receiver)) return false;
+  value = fetchPointer(receiver, field);
+  return true;
 }
 
 // The index cache of the at: and at:put: special sends: 16 entries of
