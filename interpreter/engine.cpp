@@ -793,8 +793,8 @@ sendPointY : {
 }
 
   // The common send. A cache hit for a method without a primitive
-  // activates here, in the locals, and one for a quick return answers
-  // here; anything else takes the full send path.
+  // activates here, in the locals; one for a quick return or a setter
+  // answers here; anything else takes the full send path.
 send : {
   oop receiver = sp[-sendArgCount];
   oop cls = classOf(receiver);
@@ -804,6 +804,12 @@ send : {
       quickReturnValue(receiver, sendCache[entry + CachePrimitive], quick)) {
     sp -= sendArgCount;
     *sp = quick;
+    NEXT();
+  }
+  if (entry != MethodCacheWords && sendCache[entry + CacheActivation] >= SetterTag && sendArgCount == 1 &&
+      !isSmallInt(receiver) && sendCache[entry + CacheActivation] - SetterTag < liveFieldCountOf(receiver)) {
+    storePointer(receiver, sendCache[entry + CacheActivation] - SetterTag, *sp);
+    sp--;
     NEXT();
   }
   if (entry != MethodCacheWords && sendCache[entry + CacheActivation] == uint32_t(sendArgCount) + 1) {

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "interpreter/bytecodes.h"
 #include "interpreter/frames.h"
 #include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
@@ -110,6 +111,24 @@ void setCachedPrimitive(oop selector, oop cls, int32_t index) {
       sendCache[e + CacheActivation] = activationTagFor(sendCache[e + CacheMethod], index);
       return;
     }
+}
+
+// A setter's code, with one argument and no temporaries: push the
+// argument, push the receiver, pop into the field, return the receiver.
+uint32_t setterFieldOf(oop method) {
+  namespace B = Bytecode;
+  oop header = methodHeaderOf(method);
+  if (headerArgCount(header) != 1 || headerTempCount(header) != 0) return NoSetterField;
+  oop bytecodes = methodBytecodes(method);
+  uint32_t count = byteCountOf(bytecodes);
+  const uint8_t *code = firstByteOf(bytecodes);
+  if (count < 4 || code[0] != B::PushSlot.encode(3) || code[1] != B::PushSlot.encode(5)) return NoSetterField;
+  if (count == 4 && B::PopIntoField.holds(code[2]) && code[3] == B::ReturnReceiver.first)
+    return static_cast<uint32_t>(B::PopIntoField.operand(code[2]));
+  if (count == 5 && code[2] == B::PopIntoFieldAt.first && code[3] >= B::LongOperandBias &&
+      code[4] == B::ReturnReceiver.first)
+    return code[3] - B::LongOperandBias;
+  return NoSetterField;
 }
 
 void buildMessage(oop cls) {

@@ -14,9 +14,18 @@ enum CacheWord : uint32_t { CacheSelector = 1, CacheClass = 2, CacheMethod = 3, 
 constexpr uint32_t MethodCacheWords = 4096;
 // The engine activates a cached method in place when its tag is the send's
 // argument count plus one: a method without a primitive taking exactly the
-// arguments of the send. Any other entry is tagged 0.
+// arguments of the send. A setter, whose whole code stores its argument
+// into a field of the receiver and answers the receiver, is tagged
+// SetterTag + the field: the engine stores without a frame. Any other entry
+// is tagged 0.
+constexpr uint32_t SetterTag = 0x100;
+constexpr uint32_t NoSetterField = ~0u;
+// The field a setter stores into, else NoSetterField.
+uint32_t setterFieldOf(oop method);
 inline uint32_t activationTagFor(oop method, int32_t primitive) {
-  return primitive == 0 ? headerArgCount(fetchPointer(method, 0)) + 1 : 0;
+  if (primitive != 0) return 0;
+  uint32_t field = setterFieldOf(method);
+  return field == NoSetterField ? headerArgCount(fetchPointer(method, 0)) + 1 : SetterTag + field;
 }
 extern uint32_t sendCache[MethodCacheWords];
 

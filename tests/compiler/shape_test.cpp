@@ -113,6 +113,17 @@ TEST(CompilerShape, QuickReturnPrimitives) {
   }
 }
 
+// The engine stores for a setter without a frame when its code is exactly
+// push the argument, push the receiver, pop into the field, return self.
+TEST(CompilerShape, SetterCode) {
+  for (const char *source : {"m: x a := x", "m: x a := x. ^self"}) {
+    Shape s(source);
+    ASSERT_NE(s.method, 0u) << s.f.errors();
+    EXPECT_EQ(s.primitive(), 0u) << source;
+    EXPECT_EQ(s.code(), (std::vector<uint8_t>{3, 5, 69, 219})) << source;
+  }
+}
+
 TEST(CompilerShape, NamedPrimitiveRecord) {
   for (bool withModule : {true, false}) {
     Shape s(withModule ? "beep <primitive: 'primBeep' module: 'SoundPlugin'> ^self" : "beep <primitive: 'primBeep'> ^self");

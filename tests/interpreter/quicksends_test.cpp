@@ -1,8 +1,11 @@
-// Quick-return methods answered by the send path without a frame: each
-// kind on receivers that have what it reads and on ones that do not (the
-// method then runs as written), the first send through the full send path
-// and the second through a cache hit; overriding in either direction;
-// perform with the wrong argument count.
+// Quick-return methods and setters answered by the send path without a
+// frame: each kind on receivers that have what it reads and on ones that do
+// not (the method then runs as written), the first send through the full
+// send path and the second through a cache hit; overriding in either
+// direction; perform with the wrong argument count; a setter's store seen
+// by the young collector.
+#include "objectmemory/collector.h"
+#include "objectmemory/floatobjects.h"
 #include "tests/interpreter/enginefixture.h"
 
 namespace {
@@ -17,6 +20,15 @@ struct QuickFixture : EngineFixture {
     m.pushLiteral(0);
     m.returnTop();
     return method(m, {asWritten}, args, 0, primitive);
+  }
+  // field := argument, then the receiver, as the compiler lays it out.
+  oop setter(uint32_t field) {
+    MethodAssembler m;
+    m.pushSlot(3);
+    m.pushSlot(5);
+    m.popIntoField(field);
+    m.returnReceiver();
+    return method(m, {}, 1);
   }
   oop answering(int32_t value) {
     MethodAssembler m;
@@ -158,6 +170,69 @@ TEST(QuickReturnOverrides, PerformChecksTheArgumentCount) {
   EXPECT_EQ(f.result(0), smallIntFor(5));
   EXPECT_EQ(f.result(1), f.at(f.asWritten));
   EXPECT_EQ(f.result(2), smallIntFor(1));
+}
+
+// Fields 0-15 have a one-byte store, later ones a two-byte store.
+TEST(Setters, StoreTheArgumentAndAnswerTheReceiver) {
+  for (uint32_t field : {0u, 1u, 15u, 16u, 20u}) {
+    QuickFixture f;
+    oop store = f.symbol("store:");
+    f.k.installMethods(f.k.classes.object, {{store, f.setter(field)}});
+    oop array = f.k.array(std::vector<oop>(21, smallIntFor(0)));
+    MethodAssembler a;
+    for (int32_t value : {5, 6}) {  // the second send hits the cache
+      a.pushLiteral(0);
+      a.pushInteger(value);
+      a.sendLiteral(1, 1);
+      EngineFixture::storeResult(a, 1, static_cast<uint32_t>(value - 5));
+    }
+    EngineFixture::spin(a);
+    f.start(f.method(a, {array, store}));
+    f.run();
+    EXPECT_EQ(f.result(0), f.at(array)) << field;
+    EXPECT_EQ(f.result(1), f.at(array)) << field;
+    for (uint32_t i = 0; i < 21; i++)
+      EXPECT_EQ(fetchPointer(f.at(array), i), smallIntFor(i == field ? 6 : 0)) << field << " " << i;
+  }
+}
+
+// An old receiver given young Floats, with a young collection every few
+// allocations: the store is remembered, so the last Float survives whole
+// through the collections after it.
+TEST(Setters, YoungArgumentOfAnOldReceiverSurvivesCollections) {
+  QuickFixture f;
+  oop store = f.symbol("store:");
+  f.k.installMethods(f.k.classes.object, {{store, f.setter(0)}});
+  oop array = f.k.array({f.k.nil});
+  MethodAssembler a;
+  a.pushLiteral(0);  // fills the cache through the full send path, no young value yet
+  a.pushInteger(0);
+  a.sendLiteral(1, 1);
+  a.pop();
+  for (int i = 0; i < 40; i++) {
+    a.pushLiteral(0);
+    a.pushLiteral(i == 39 ? 4 : 2);  // the last Float stored is the only 7.5
+    a.pushLiteral(3);
+    a.sendSpecial(SpecialSend::Multiply);
+    a.sendLiteral(1, 1);
+    a.pop();
+    for (int garbage = 0; garbage < 6; garbage++) {  // other Floats where a lost one could be remade
+      a.pushLiteral(2);
+      a.pushLiteral(3);
+      a.sendSpecial(SpecialSend::Add);
+      a.pop();
+    }
+  }
+  EngineFixture::spin(a);
+  f.start(f.method(a, {array, store, f.k.floatObject(1.5), f.k.floatObject(2.5), f.k.floatObject(3.0)}));
+  allocsPerYoungGC = 3;
+  uint32_t collectionsBefore = youngGCCount;
+  f.run();
+  EXPECT_GT(youngGCCount - collectionsBefore, 10u);
+  oop stored = fetchPointer(f.at(array), 0);
+  ASSERT_FALSE(isSmallInt(stored));
+  EXPECT_EQ(classOf(stored), splObj(ClassFloat));
+  EXPECT_EQ(floatBitsOf(stored), 7.5);
 }
 
 }  // namespace
