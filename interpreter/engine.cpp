@@ -807,7 +807,7 @@ send : {
     NEXT();
   }
   if (entry != MethodCacheWords && sendCache[entry + CacheActivation] >= SetterTag && sendArgCount == 1 &&
-      !isSmallInt(receiver) && sendCache[entry + CacheActivation] - SetterTag < liveFieldCountOf(receiver)) {
+      holdsLiveField(receiver, sendCache[entry + CacheActivation] - SetterTag)) {
     storePointer(receiver, sendCache[entry + CacheActivation] - SetterTag, *sp);
     sp--;
     NEXT();

@@ -47,22 +47,36 @@ PLOVEX_INLINE uint32_t cachedEntryFor(oop selector, oop cls) {
   return MethodCacheWords;
 }
 
+// Whether obj has a field at index that the collector keeps up to date:
+// not a SmallInteger or raw data, within its size and, for a stack chunk,
+// within the live part. Most objects are small enough for the base header
+// to tell at once.
+PLOVEX_INLINE bool holdsLiveField(oop obj, uint32_t index) {
+  if (isSmallInt(obj)) return false;
+  uint32_t header = baseHeader(obj);
+  if ((header & HeaderTypeMask) != HeaderFree && isPointerFormat((header >> FormatShift) & FormatMask) &&
+      4 * index + 8 <= (header & SizeFieldMask) && !isStackChunkHeader(header))
+    return true;
+  return index < liveFieldCountWith(obj, header);
+}
+
 // What a quick-return primitive answers for receiver; false when the
-// receiver has no such field (a SmallInteger, raw data, past its size, or
-// past the live part of a stack chunk), and the method then runs as written.
+// receiver has no such field, and the method then runs as written.
 PLOVEX_INLINE bool quickReturnValue(oop receiver, uint32_t primitive, oop &value) {
-  if (primitive < QuickReturn::SmallConstants) {
-    const oop answers[] = {receiver, trueOop, falseOop, nilOop};
-    value = answers[primitive - QuickReturn::Self];
+  if (primitive >= QuickReturn::Fields) {
+    uint32_t field = primitive - QuickReturn::Fields;
+    if (!holdsLiveField(receiver, field)) return false;
+    value = fetchPointer(receiver, field);
     return true;
   }
-  if (primitive < QuickReturn::Fields) {
-    value = smallIntFor(static_cast<int32_t>(primitive - QuickReturn::SmallConstants) + QuickReturn::LeastConstant);
-    return true;
+  switch (primitive) {
+    case QuickReturn::Self: value = receiver; break;
+    case QuickReturn::True: value = trueOop; break;
+    case QuickReturn::False: value = falseOop; break;
+    case QuickReturn::Nil: value = nilOop; break;
+    default:
+      value = smallIntFor(static_cast<int32_t>(primitive - QuickReturn::SmallConstants) + QuickReturn::LeastConstant);
   }
-  uint32_t field = primitive - QuickReturn::Fields;
-  if (isSmallInt(receiver) || field >= liveFieldCountOf(receiver)) return false;
-  value = fetchPointer(receiver, field);
   return true;
 }
 
