@@ -142,6 +142,33 @@ TEST(QuickReturnOverrides, EachClassGetsItsOwnMethod) {
   }
 }
 
+// A quick method that takes an argument drops it: the answer replaces the
+// receiver and the stack below stays as it was.
+TEST(QuickReturnOverrides, ArgumentsAreDropped) {
+  for (uint32_t primitive : {256u, 264u}) {
+    QuickFixture f;
+    oop probeWith = f.symbol("probe:");
+    f.k.installMethods(f.k.classes.object, {{probeWith, f.quickMethod(primitive, 1)}});
+    oop array = f.k.array({smallIntFor(5)});
+    MethodAssembler a;
+    a.pushInteger(77);  // below the send
+    for (uint32_t slot : {0u, 1u}) {
+      a.pushLiteral(0);
+      a.pushInteger(9);
+      a.sendLiteral(1, 1);
+      EngineFixture::storeResult(a, 2, slot);
+    }
+    EngineFixture::storeResult(a, 1, 2);
+    EngineFixture::spin(a);
+    f.start(f.method(a, {array, probeWith}));
+    f.run();
+    oop expected = primitive == 256 ? f.at(array) : smallIntFor(5);
+    EXPECT_EQ(f.result(0), expected) << primitive;
+    EXPECT_EQ(f.result(1), expected) << primitive;
+    EXPECT_EQ(f.result(2), smallIntFor(77)) << primitive;
+  }
+}
+
 // perform: of a quick method with arguments it does not take fails the
 // perform primitive (whose bytecodes then answer asWritten); with the
 // right count it answers the field.
