@@ -794,41 +794,58 @@ sendPointY : {
 }
 
   // The common send. A cache hit for a method without a primitive
-  // activates here, in the locals; anything else takes the full
-  // send path.
+  // activates here, in the locals; one for a quick return or a setter
+  // answers here; anything else takes the full send path.
 send : {
   oop receiver = sp[-sendArgCount];
   oop cls = classOf(receiver);
   uint32_t entry = cachedEntryFor(sendSelector, cls);
-  if (entry != MethodCacheWords && sendCache[entry + CacheActivation] == uint32_t(sendArgCount) + 1) {
-    oop method = sendCache[entry + CacheMethod];
-    oop header = methodHeaderOf(method);
-    uint32_t temps = headerTempCount(header);
-    uint32_t *fp = wordPointer(vmFP);
-    uint32_t link = static_cast<uint32_t>(sp - fp);
-    if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F) {
-      lookupClass = sendReceiverClass = cls;
-      foundMethod = method;
-      primIndex = 0;
-      uint32_t *receiverSlot = sp - sendArgCount;
-      uint32_t instructionOffset = ADDRESS_OF(ip) - methodBytecodes(vmMethod) - 2;
-      uint32_t stackOffset = static_cast<uint32_t>(receiverSlot - fp);
-      fp[2] = infoWithOffsets(fp[2], instructionOffset, stackOffset);
-      PLOVEX_ASSERT(infoInstructionOffset(fp[2]) == instructionOffset && infoStackOffset(fp[2]) == stackOffset);
-      vmFP = ADDRESS_OF(sp);
-      vmMethod = method;
-      *++sp = method;
-      *++sp = infoForActivation(link);
-      *++sp = nilOop;
-      for (uint32_t i = 0; i < temps; i++) *++sp = nilOop;
-      ip = bytePointer(methodBytecodes(method) + 3);
-      ASSERT_STACK_IN_CHUNK();
-      if (--checkCountdown <= 0 || interruptCheckRequested()) {
-        SAVE_REGISTERS();
-        interruptCheck();
-        LOAD_REGISTERS();
+  if (entry != MethodCacheWords) {
+    uint32_t tag = sendCache[entry + CacheActivation];
+    if (tag == uint32_t(sendArgCount) + 1) {
+      oop method = sendCache[entry + CacheMethod];
+      oop header = methodHeaderOf(method);
+      uint32_t temps = headerTempCount(header);
+      uint32_t *fp = wordPointer(vmFP);
+      uint32_t link = static_cast<uint32_t>(sp - fp);
+      if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F) {
+        lookupClass = sendReceiverClass = cls;
+        foundMethod = method;
+        primIndex = 0;
+        uint32_t *receiverSlot = sp - sendArgCount;
+        uint32_t instructionOffset = ADDRESS_OF(ip) - methodBytecodes(vmMethod) - 2;
+        uint32_t stackOffset = static_cast<uint32_t>(receiverSlot - fp);
+        fp[2] = infoWithOffsets(fp[2], instructionOffset, stackOffset);
+        PLOVEX_ASSERT(infoInstructionOffset(fp[2]) == instructionOffset && infoStackOffset(fp[2]) == stackOffset);
+        vmFP = ADDRESS_OF(sp);
+        vmMethod = method;
+        *++sp = method;
+        *++sp = infoForActivation(link);
+        *++sp = nilOop;
+        for (uint32_t i = 0; i < temps; i++) *++sp = nilOop;
+        ip = bytePointer(methodBytecodes(method) + 3);
+        ASSERT_STACK_IN_CHUNK();
+        if (--checkCountdown <= 0 || interruptCheckRequested()) {
+          SAVE_REGISTERS();
+          interruptCheck();
+          LOAD_REGISTERS();
+        }
+        NEXT();
       }
-      NEXT();
+    } else if (tag >= SetterTag) {
+      if (sendArgCount == 1 && holdsLiveField(receiver, tag - SetterTag)) {
+        storePointer(receiver, tag - SetterTag, *sp);
+        sp--;
+        NEXT();
+      }
+    } else {
+      uint32_t primitive = sendCache[entry + CachePrimitive];
+      oop quick;
+      if (QuickReturn::holds(primitive) && quickReturnValue(receiver, primitive, quick)) {
+        sp -= sendArgCount;
+        *sp = quick;
+        NEXT();
+      }
     }
   }
   SAVE_REGISTERS();

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "interpreter/bytecodes.h"
 #include "interpreter/frames.h"
 #include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
@@ -112,6 +113,24 @@ void setCachedPrimitive(oop selector, oop cls, int32_t index) {
     }
 }
 
+// A setter's code, with one argument and no temporaries: push the
+// argument, push the receiver, pop into the field, return the receiver.
+uint32_t setterFieldOf(oop method) {
+  namespace B = Bytecode;
+  oop header = methodHeaderOf(method);
+  if (headerArgCount(header) != 1 || headerTempCount(header) != 0) return NoSetterField;
+  oop bytecodes = methodBytecodes(method);
+  uint32_t count = byteCountOf(bytecodes);
+  const uint8_t *code = firstByteOf(bytecodes);
+  if (count < 4 || code[0] != B::PushSlot.encode(3) || code[1] != B::PushSlot.encode(5)) return NoSetterField;
+  if (count == 4 && B::PopIntoField.holds(code[2]) && code[3] == B::ReturnReceiver.first)
+    return static_cast<uint32_t>(B::PopIntoField.operand(code[2]));
+  if (count == 5 && code[2] == B::PopIntoFieldAt.first && code[3] >= B::LongOperandBias &&
+      code[4] == B::ReturnReceiver.first)
+    return code[3] - B::LongOperandBias;
+  return NoSetterField;
+}
+
 void buildMessage(oop cls) {
   protect(cls);
   oop arguments = allocate(splObj(ClassArray), static_cast<uint32_t>(sendArgCount));
@@ -204,23 +223,10 @@ void cacheLookup(oop cls) {
 
 namespace {
 
-// 256 the receiver, 257-259 true false nil, 260-263 -1..2, 264-519 a field
-// of the receiver; answers false when the receiver has no such field.
+// Answers a quick-return primitive over the receiver and arguments.
 bool answerQuickly(int32_t index) {
-  oop receiver = longAt(vmSP - 4 * sendArgCount);
   oop value;
-  if (index == 256) {
-    value = receiver;
-  } else if (index <= 259) {
-    const oop constants[] = {trueOop, falseOop, nilOop};
-    value = constants[index - 257];
-  } else if (index <= 263) {
-    value = smallIntFor(index - 261);
-  } else {
-    uint32_t field = static_cast<uint32_t>(index - 264);
-    if (isSmallInt(receiver) || !isPointers(receiver) || field >= fieldCountOf(receiver)) return false;
-    value = fetchPointer(receiver, field);
-  }
+  if (!quickReturnValue(longAt(vmSP - 4 * sendArgCount), static_cast<uint32_t>(index), value)) return false;
   vmSP -= 4 * sendArgCount;
   longAtPut(vmSP, value);
   return true;
@@ -248,7 +254,7 @@ void resendAsCannotInterpret() {
 
 void sendFromLookupClass() {
   cacheLookup(lookupClass);
-  if (primIndex >= 256 && primIndex <= 519 && answerQuickly(primIndex)) return;
+  if (QuickReturn::holds(static_cast<uint32_t>(primIndex)) && answerQuickly(primIndex)) return;
   if (primIndex > 0 && dispatchPrimitive()) return;
   if (methodArgCount(foundMethod) != static_cast<uint32_t>(sendArgCount)) return resendAsCannotInterpret();
   activateMethod();

@@ -5,6 +5,7 @@
 
 #include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/quickreturns.h"
 
 // Entries of 8 words at word offsets that are multiples of 8: word 1 the
 // selector (0 = empty), 2 the class, 3 the method, 4 the primitive index, 5
@@ -13,9 +14,18 @@ enum CacheWord : uint32_t { CacheSelector = 1, CacheClass = 2, CacheMethod = 3, 
 constexpr uint32_t MethodCacheWords = 4096;
 // The engine activates a cached method in place when its tag is the send's
 // argument count plus one: a method without a primitive taking exactly the
-// arguments of the send. Any other entry is tagged 0.
+// arguments of the send. A setter, whose whole code stores its argument
+// into a field of the receiver and answers the receiver, is tagged
+// SetterTag + the field: the engine stores without a frame. Any other entry
+// is tagged 0.
+constexpr uint32_t SetterTag = 0x100;
+constexpr uint32_t NoSetterField = ~0u;
+// The field a setter stores into, else NoSetterField.
+uint32_t setterFieldOf(oop method);
 inline uint32_t activationTagFor(oop method, int32_t primitive) {
-  return primitive == 0 ? headerArgCount(fetchPointer(method, 0)) + 1 : 0;
+  if (primitive != 0) return 0;
+  uint32_t field = setterFieldOf(method);
+  return field == NoSetterField ? headerArgCount(fetchPointer(method, 0)) + 1 : SetterTag + field;
 }
 extern uint32_t sendCache[MethodCacheWords];
 
@@ -35,6 +45,39 @@ PLOVEX_INLINE uint32_t cachedEntryFor(oop selector, oop cls) {
     if (sendCache[e + CacheSelector] == selector && sendCache[e + CacheClass] == cls) return e;
   }
   return MethodCacheWords;
+}
+
+// Whether obj has a field at index that the collector keeps up to date:
+// not a SmallInteger or raw data, within its size and, for a stack chunk,
+// within the live part. Most objects are small enough for the base header
+// to tell at once.
+PLOVEX_INLINE bool holdsLiveField(oop obj, uint32_t index) {
+  if (isSmallInt(obj)) return false;
+  uint32_t header = baseHeader(obj);
+  if ((header & HeaderTypeMask) != HeaderFree && isPointerFormat((header >> FormatShift) & FormatMask) &&
+      4 * index + 8 <= (header & SizeFieldMask) && !isStackChunkHeader(header))
+    return true;
+  return index < liveFieldCountWith(obj, header);
+}
+
+// What a quick-return primitive answers for receiver; false when the
+// receiver has no such field, and the method then runs as written.
+PLOVEX_INLINE bool quickReturnValue(oop receiver, uint32_t primitive, oop &value) {
+  if (primitive >= QuickReturn::Fields) {
+    uint32_t field = primitive - QuickReturn::Fields;
+    if (!holdsLiveField(receiver, field)) return false;
+    value = fetchPointer(receiver, field);
+    return true;
+  }
+  switch (primitive) {
+    case QuickReturn::Self: value = receiver; break;
+    case QuickReturn::True: value = trueOop; break;
+    case QuickReturn::False: value = falseOop; break;
+    case QuickReturn::Nil: value = nilOop; break;
+    default:
+      value = smallIntFor(static_cast<int32_t>(primitive - QuickReturn::SmallConstants) + QuickReturn::LeastConstant);
+  }
+  return true;
 }
 
 // The index cache of the at: and at:put: special sends: 16 entries of

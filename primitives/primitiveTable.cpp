@@ -66,12 +66,7 @@ constexpr PrimitiveRow Rows[] = {
     {234, 241, Any, primitiveForwarded},
     {243, 246, Any, primitiveForwarded},
 
-    {256, 256, Any, primitiveQuickReturnSelf},
-    {257, 257, Any, primitiveQuickReturnTrue},
-    {258, 258, Any, primitiveQuickReturnFalse},
-    {259, 259, Any, primitiveQuickReturnNil},
-    {260, 263, Any, primitiveQuickReturnConstant},
-    {264, 519, Any, primitiveQuickLoadField},
+    {256, 519, Any, primitiveQuickReturn},
 
     {521, 529, Any, primitiveForwarded},
     {540, 545, Any, primitiveForwarded},

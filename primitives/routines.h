@@ -65,11 +65,6 @@ void primitiveExternalCall();
 void primitiveForwarded();
 
 // Quick primitives 256-519.
-void primitiveQuickReturnSelf();
-void primitiveQuickReturnTrue();
-void primitiveQuickReturnFalse();
-void primitiveQuickReturnNil();
-void primitiveQuickReturnConstant();  // 260-263: -1 .. 2
-void primitiveQuickLoadField();       // 264-519: field primIndex - 264
+void primitiveQuickReturn();  // the receiver, a constant or a field, by primIndex
 
 #endif

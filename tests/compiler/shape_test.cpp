@@ -83,6 +83,47 @@ TEST(CompilerShape, NumberedPrimitive) {
   EXPECT_EQ(s.args(), 1u);
 }
 
+// Bodies the send path can answer without a frame carry a quick-return
+// primitive and keep their bytecodes; anything more, or a name that is not
+// the receiver's field, carries none.
+struct QuickCase {
+  const char *source;
+  uint32_t primitive;
+};
+
+TEST(CompilerShape, QuickReturnPrimitives) {
+  const QuickCase cases[] = {
+      {"m", 256},           {"m ^self", 256},       {"m \"only a comment\" ^self", 256},
+      {"m ^true", 257},     {"m ^false", 258},      {"m ^nil", 259},
+      {"m ^-1", 260},       {"m ^0", 261},          {"m ^2", 263},
+      {"m ^a", 264},        {"m ^b", 265},          {"m: x ^self", 256},
+      {"m ^3", 0},          {"m ^-2", 0},           {"m ^1.0", 0},
+      {"m ^#a", 0},         {"m ^super", 0},        {"m ^thisContext", 0},
+      {"m: a ^a", 0},       {"m | b | ^b", 0},      {"m ^Shared", 0},
+      {"m ^a yourself", 0}, {"m a := 1. ^a", 0},    {"m a. ^b", 0},
+      {"m ^[a] value", 0},  {"m <primitive: 60> ^a", 60},
+  };
+  for (const QuickCase &c : cases) {
+    Shape s(c.source);
+    ASSERT_NE(s.method, 0u) << c.source << ": " << s.f.errors();
+    EXPECT_EQ(s.primitive(), c.primitive) << c.source;
+    ASSERT_FALSE(s.code().empty()) << c.source;
+    uint8_t last = s.code().back();
+    EXPECT_TRUE(last == 219 || last == 223) << c.source << " ends in " << int(last);
+  }
+}
+
+// The engine stores for a setter without a frame when its code is exactly
+// push the argument, push the receiver, pop into the field, return self.
+TEST(CompilerShape, SetterCode) {
+  for (const char *source : {"m: x a := x", "m: x a := x. ^self"}) {
+    Shape s(source);
+    ASSERT_NE(s.method, 0u) << s.f.errors();
+    EXPECT_EQ(s.primitive(), 0u) << source;
+    EXPECT_EQ(s.code(), (std::vector<uint8_t>{3, 5, 69, 219})) << source;
+  }
+}
+
 TEST(CompilerShape, NamedPrimitiveRecord) {
   for (bool withModule : {true, false}) {
     Shape s(withModule ? "beep <primitive: 'primBeep' module: 'SoundPlugin'> ^self" : "beep <primitive: 'primBeep'> ^self");

@@ -450,6 +450,6 @@ oop FrameCompiler::compileMethodBody(const MethodNode &method) {
   }
   if (!returned) a.returnReceiver();
   MethodParts parts = partsFor(*this);
-  parts.primitive = method.primitive;
+  parts.primitive = method.primitive != 0 ? method.primitive : quickPrimitiveFor(method, env.instanceVariables);
   return finishFrame(parts);
 }

@@ -77,5 +77,8 @@ oop literalObject(KernelBuilder &k, const LiteralValue &v);
 // Integer literals that fit a SmallInteger, through value.
 bool smallIntegerLiteral(const LiteralValue &v, int32_t &value);
 LiteralValue integerLiteral(int32_t value);
+// The quick-return primitive a method without a primitive of its own can
+// carry, or 0; fields are the receiver's field names.
+uint32_t quickPrimitiveFor(const MethodNode &method, const std::vector<std::string> &fields);
 
 #endif
