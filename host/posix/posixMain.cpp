@@ -32,6 +32,12 @@ static void catchInterrupts() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// The window is sized from the image, so it opens once the image is loaded.
+static void beforeRun() {
+  if (!hostHeadless) hostOpenWindow();
+  catchInterrupts();
+}
+
 static std::string absolutePath(const std::string &path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? resolved : "";
@@ -49,5 +55,5 @@ int main(int argc, char **argv) {
   if (path.empty()) exitCannotOpen(image);
   hostSetImageName(path);
   hostSetArguments(line.vmArguments, line.imageOptions);
-  runImageFile(path, image, line.memoryMegabytes, StartupSteps{exitCannotOpen, catchInterrupts});
+  runImageFile(path, image, line.memoryMegabytes, StartupSteps{exitCannotOpen, beforeRun});
 }
