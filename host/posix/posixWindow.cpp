@@ -40,8 +40,11 @@ void hostOpenWindow() {
   const char *why = nullptr;
   const SdlLibrary *library = loadSdl(&why);
   if (!library) return sayHeadless(why);
-  // Ctrl-C stays the image's interrupt rather than a request to quit.
+  // Ctrl-C stays the image's interrupt rather than a request to quit. The
+  // window's own surface, not a renderer's texture, takes the pixels: the
+  // window is then never made anew behind the image's back.
   setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
   if (library->SDL_Init(SDL_INIT_VIDEO) != 0) return sayHeadless(library->SDL_GetError());
   if (!isDisplayDriver(library->SDL_GetCurrentVideoDriver())) {
     library->SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -12,6 +12,8 @@ for tool in xvfb-run xdotool xclip xwininfo import python3; do
   command -v "$tool" > /dev/null || { echo "skip: no $tool"; exit 77; }
 done
 if [ -z "${PLOVEX_IN_XVFB:-}" ]; then
+  # The window system's libraries keep memory to the end, past the leak check.
+  export LSAN_OPTIONS="suppressions=$here/leaks.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   PLOVEX_IN_XVFB=1 exec timeout 280 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
@@ -40,8 +42,9 @@ await() {  # the image's marker file
   for i in $(seq 300); do [ -e "$work/out/$1" ] && return 0; sleep 0.1; done
   fail "no $1"; return 1
 }
-window=""
-for i in $(seq 100); do window=$(xdotool search --name "^Plovex" 2>/dev/null | head -1); [ -n "$window" ] && break; sleep 0.1; done
+# The window once the image has shown its first picture in it.
+await display32.ready || { cat "$work/plovex.txt"; exit 1; }
+window=$(xdotool search --name "^Plovex" 2>/dev/null | head -1)
 [ -n "$window" ] || { fail "no window"; cat "$work/plovex.txt"; exit 1; }
 xdotool windowfocus --sync "$window" 2>/dev/null
 key() { xdotool key --delay 30 "$@"; sleep 0.2; }
