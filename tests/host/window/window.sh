@@ -93,6 +93,14 @@ else
 fi
 key q
 
+# Polled: the position and the button-and-modifier word while the red
+# button is down with shift, then keystrokes with their modifier bits.
+await polling.ready
+xdotool mousemove --window "$window" 30 40; sleep 0.2
+xdotool keydown shift mousedown 1; sleep 0.4
+xdotool mouseup 1 keyup shift; sleep 0.2
+key Down a ctrl+b shift+Left q
+
 # The clipboard: the image's text with its CR as a line end, then text with
 # a line end and an e acute back into the image.
 await clipboard.ready
@@ -144,6 +152,11 @@ expect "event 2 2 0 2 0 0 0" "and types control-b"
 expect "event 2 28 1 1 0 0 0" "the left arrow with shift"
 expect "event 2 67 1 8 0 0 0" "c with alt"
 expect "event 2 99 0 8 0 0 0" "types c with the alt modifier"
+expect "poll mouse 30 40 12" "polled: the mouse at 30,40, red button and shift"
+expect "poll key 31" "polled: the down arrow"
+expect "poll key 97" "polled: a"
+expect "poll key 514" "polled: control-b with the control bit"
+expect "poll key 284" "polled: the left arrow with the shift bit"
 expect "clipboard read 120 13 121 142" "clipboard text read with CR and the image's code for e acute"
 if [ "$failures" -ne 0 ]; then echo "--- plovex printed:"; echo "$output"; fi
 # PLOVEX_WINDOW_PICTURES names a directory to keep the screenshots in.
