@@ -51,7 +51,7 @@ fuzz:
 # The kernel image (smalltalk/, built by plovex-build) shows its
 # demonstration when it is given no option.
 run: deps build
-	$(BUILD)/plovex -headless $(BUILD)/images/kernel.image
+	$(BUILD)/plovex $(BUILD)/images/kernel.image
 
 bench: deps build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -14,6 +14,7 @@ packages=(
   libjpeg-dev libjpeg-turbo-progs
   wine wine32 xvfb xauth imagemagick libx11-6 libxfixes3
   curl apache2-utils wrk
+  libsdl2-dev xdotool xclip x11-utils xfonts-base
 )
 
 # wine32 lives in the i386 architecture.

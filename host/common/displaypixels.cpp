@@ -35,7 +35,60 @@ void swapRowWords(uint32_t *row, WordSpan span, uint32_t depth) {
   }
 }
 
+const std::array<uint32_t, 256> &paletteRgb() {
+  static const std::array<uint32_t, 256> rgb = [] {
+    std::array<uint32_t, 256> words{};
+    const auto &colours = displayPalette();
+    for (size_t i = 0; i < 256; i++)
+      words[i] = (uint32_t(colours[i].red) << 16) | (uint32_t(colours[i].green) << 8) | colours[i].blue;
+    return words;
+  }();
+  return rgb;
+}
+
+uint32_t rgbOf555(uint32_t v) {
+  return (widenChannel5((v >> 10) & 31) << 16) | (widenChannel5((v >> 5) & 31) << 8) | widenChannel5(v & 31);
+}
+
+// The value of pixel x of a row of Depth-bit pixels.
+template <uint32_t Depth, bool DeviceOrder>
+uint32_t pixelOf(const uint32_t *row, uint32_t x) {
+  constexpr uint32_t PerWord = 32 / Depth;
+  uint32_t slot = x % PerWord;
+  uint32_t shift = DeviceOrder ? slot * Depth : 32 - (slot + 1) * Depth;
+  return (row[x / PerWord] >> shift) & ((1u << Depth) - 1);
+}
+
+template <uint32_t Depth, bool DeviceOrder>
+void indexedRowToRgb(const uint32_t *row, int32_t left, int32_t right, uint32_t *out) {
+  const auto &rgb = paletteRgb();
+  for (int32_t x = left; x < right; x++) *out++ = rgb[pixelOf<Depth, DeviceOrder>(row, static_cast<uint32_t>(x))];
+}
+
+template <bool DeviceOrder>
+void rowToRgbOrdered(const uint32_t *row, uint32_t depth, int32_t left, int32_t right, uint32_t *out) {
+  switch (depth) {
+    case 1: return indexedRowToRgb<1, DeviceOrder>(row, left, right, out);
+    case 2: return indexedRowToRgb<2, DeviceOrder>(row, left, right, out);
+    case 4: return indexedRowToRgb<4, DeviceOrder>(row, left, right, out);
+    case 8: return indexedRowToRgb<8, DeviceOrder>(row, left, right, out);
+    case 16:
+      for (int32_t x = left; x < right; x++) *out++ = rgbOf555(pixelOf<16, DeviceOrder>(row, static_cast<uint32_t>(x)));
+      return;
+    case 32:
+      for (int32_t x = left; x < right; x++) *out++ = row[x] & 0xFFFFFF;
+      return;
+    default:
+      return;
+  }
+}
+
 }  // namespace
+
+void rowToRgb(const uint32_t *row, uint32_t depth, bool deviceOrder, int32_t left, int32_t right, uint32_t *out) {
+  if (deviceOrder) rowToRgbOrdered<true>(row, depth, left, right, out);
+  else rowToRgbOrdered<false>(row, depth, left, right, out);
+}
 
 const std::array<PaletteColour, 256> &displayPalette() {
   static const std::array<PaletteColour, 256> palette = buildPalette();

@@ -45,6 +45,15 @@ void swapPixelOrder(uint32_t *bits, int32_t width, uint32_t depth, int32_t left,
 // All words of the bitmap.
 void swapBitmapPixelOrder(uint32_t *bits, int32_t width, int32_t height, uint32_t depth);
 
+// The colours (0x00RRGGBB) of pixels left..right-1 of one row of the
+// image's bitmap, into out[0 .. right-left). deviceOrder: the first pixel of
+// a word in its low bits (the negative depths). Depths 1, 2, 4 and 8 go
+// through the palette, 16 is 5-5-5 with each channel widened to 8 bits, 32
+// keeps its low 24 bits. Any other depth writes nothing.
+void rowToRgb(const uint32_t *row, uint32_t depth, bool deviceOrder, int32_t left, int32_t right, uint32_t *out);
+// A 5-bit channel as 8 bits, its top bits repeated below.
+inline uint32_t widenChannel5(uint32_t c) { return (c << 3) | (c >> 2); }
+
 // Cursor masks of cursorWidth x cursorHeight pixels, one bit each, rows
 // cursorWidth / 8 bytes apart; the form fills the top-left 16 x 16. Without
 // a mask: form 1 black, form 0 transparent. With a mask: mask 0

@@ -26,4 +26,13 @@ void hostSetArguments(const std::vector<std::string> &vmArguments,
                       const std::vector<std::string> &imageOptions);
 extern bool hostHeadless;
 
+// ---- Window ----------------------------------------------------------------
+
+// Opens the window unless it cannot be had (no SDL2, no display): then says
+// why on standard error and the host runs headless.
+void hostOpenWindow();
+// The window system's clipboard in the image's form; false without a window.
+bool windowClipboardRead(std::string *text);
+bool windowClipboardWrite(const std::string &text);
+
 #endif

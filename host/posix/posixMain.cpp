@@ -52,6 +52,12 @@ static void holdClosedStandardDescriptors() {
 // A reader that goes away fails the write that meets it, not the process.
 static void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
+// The window is sized from the image, so it opens once the image is loaded.
+static void beforeRun() {
+  if (!hostHeadless) hostOpenWindow();
+  catchInterrupts();
+}
+
 static std::string absolutePath(const std::string &path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? resolved : "";
@@ -71,5 +77,5 @@ int main(int argc, char **argv) {
   if (path.empty()) exitCannotOpen(image);
   hostSetImageName(path);
   hostSetArguments(line.vmArguments, line.imageOptions);
-  runImageFile(path, image, line.memoryMegabytes, StartupSteps{exitCannotOpen, catchInterrupts});
+  runImageFile(path, image, line.memoryMegabytes, StartupSteps{exitCannotOpen, beforeRun});
 }

@@ -1,8 +1,15 @@
-// Every host operation that needs a screen, a keyboard or a printer. This
-// host has none of them yet, so each answers what a machine without them
-// would: nothing to show, no input, a failed request.
+// Every host operation that needs a screen or a keyboard, for a build
+// without the SDL2 headers: each answers what a machine without them would,
+// nothing to show and no input.
+#include <cstdio>
+
 #include "host/hostinterface.h"
+#include "host/posix/posixHost.h"
 #include "interpreter/vm.h"
+
+void hostOpenWindow() { std::fprintf(stderr, "plovex: no window (built without SDL2): running headless\n"); }
+bool windowClipboardRead(std::string *text) { return false; }
+bool windowClipboardWrite(const std::string &text) { return false; }
 
 // ---- Window and display --------------------------------------------------
 
@@ -22,11 +29,6 @@ int32_t ioShowDisplayBits(const void *bits, int32_t width, int32_t height, int32
 int32_t hostForceDisplayUpdate(void) { return 1; }
 void hostSetCursor(const uint32_t *bits, const uint32_t *maskBits, int32_t hotX, int32_t hotY) {}
 void hostSetCursorNoMask(const uint32_t *bits, int32_t hotX, int32_t hotY) {}
-int32_t hostPrintDisplay(const void *bits, int32_t width, int32_t height, int32_t depth, double hScale,
-                         double vScale, int32_t landscape) {
-  return 0;
-}
-int32_t hostBeep(void) { return 1; }
 
 // ---- Input ---------------------------------------------------------------
 

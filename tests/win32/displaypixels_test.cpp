@@ -111,3 +111,50 @@ TEST(CursorMasks, WithMaskBlackWhiteTransparentInverted) {
 }
 
 }  // namespace
+
+// ---- Colours of a row ----------------------------------------------------
+
+namespace {
+
+struct RowCase {
+  const char *name;
+  uint32_t depth;
+  bool deviceOrder;
+  std::vector<uint32_t> row;
+  int32_t left, right;
+  std::vector<uint32_t> colours;
+};
+
+// Pixel 0 of a word is its most significant bits unless in device order;
+// indexes go through the palette (0 white, 1 black, 4 red, 6 blue), 16-bit
+// channels are widened by repeating their top bits.
+const RowCase RowCases[] = {
+    {"depth 1 from the high bit", 1, false, {0x40000000}, 0, 3, {0xFFFFFF, 0x000000, 0xFFFFFF}},
+    {"depth 1 in device order", 1, true, {0x00000002}, 0, 3, {0xFFFFFF, 0x000000, 0xFFFFFF}},
+    {"depth 2 across a word", 2, false, {0x00000001, 0x80000000}, 15, 17, {0x000000, 0xFFFFFF}},
+    {"depth 4 from the middle", 4, false, {0x01463000}, 2, 5, {0xFF0000, 0x0000FF, 0x808080}},
+    {"depth 8 second word", 8, false, {0, 0x0104FF06}, 4, 8, {0x000000, 0xFF0000, 0xFFFFFF, 0x0000FF}},
+    {"depth 8 in device order", 8, true, {0x0104FF06}, 0, 2, {0x0000FF, 0xFFFFFF}},
+    {"depth 16 widened", 16, false, {0x7C000421}, 0, 2, {0xFF0000, 0x080808}},
+    {"depth 16 in device order", 16, true, {0x7C000421}, 0, 2, {0x080808, 0xFF0000}},
+    {"depth 32 drops the top byte", 32, false, {0xFF123456, 0x00ABCDEF}, 0, 2, {0x123456, 0xABCDEF}},
+};
+
+}  // namespace
+
+TEST(RowColours, EachDepthAndOrder) {
+  for (const RowCase &c : RowCases) {
+    std::vector<uint32_t> out(c.colours.size() + 1, 0xDEADBEEF);
+    rowToRgb(c.row.data(), c.depth, c.deviceOrder, c.left, c.right, out.data());
+    EXPECT_EQ(std::vector<uint32_t>(out.begin(), out.end() - 1), c.colours) << c.name;
+    EXPECT_EQ(out.back(), 0xDEADBEEFu) << c.name << ": written past the rectangle";
+  }
+}
+
+TEST(RowColours, UnknownDepthWritesNothing) {
+  uint32_t row[1] = {0xFFFFFFFF}, out[2] = {7, 7};
+  for (uint32_t depth : {0u, 3u, 24u, 64u}) {
+    rowToRgb(row, depth, false, 0, 1, out);
+    EXPECT_EQ(out[0], 7u) << depth;
+  }
+}
