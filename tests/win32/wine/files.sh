@@ -48,8 +48,17 @@ fi
 upper="$(windows_path "$work/inside" | tr a-z A-Z)"
 check_sandbox() {  # how the untrusted directory was set
   local output status left
+  # Links are refused, not followed: the file linked to keeps its bytes and
+  # nothing is made where the dangling one points.
+  echo target > "$work/inside/target.txt"
+  ln -s "$work/inside/target.txt" "$work/inside/linked"
+  ln -s "$work/outside/made.txt" "$work/inside/dangling"
   output="$(run_wine "$exe" -headless "$(windows_path "$work/sandbox.image")" \
             "$(windows_path "$work/inside")" "$(windows_path "$work/outside")" "$upper" 2>&1)"; status=$?
+  if [ "$(cat "$work/inside/target.txt")" != target ] || [ -e "$work/outside/made.txt" ]; then
+    fail "sandbox set by $1 wrote through a link: $(ls -l "$work/inside" "$work/outside")"
+  fi
+  rm -f "$work/inside/target.txt" "$work/inside/linked" "$work/inside/dangling" "$work/outside/made.txt"
   if [ "$status" -ne 0 ] || ! grep -qF "sandbox holds" <<<"$output"; then
     fail "sandbox set by $1 (status $status): $output"
   elif left="$(find "$work/inside" "$work/outside" -mindepth 1; ls "$work/escape.txt" 2>/dev/null)"; [ -n "$left" ]; then
