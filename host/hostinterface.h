@@ -65,7 +65,10 @@ int32_t hostImageFileRemove(const char *path);
 // Answered by the security settings (plugins/SecurityPlugin), the same on
 // every host.
 int32_t hostCanWriteImage(void);
-int32_t hostCanRenameImage(void);
+// Whether the image may take that name: image writing is on, and while
+// file access is off the name lies inside the untrusted directory, so that
+// a snapshot cannot write where a file primitive could not.
+int32_t hostCanRenameImage(const char *name, int32_t length);
 
 // ---- Clocks and waiting --------------------------------------------------
 
