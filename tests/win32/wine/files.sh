@@ -67,6 +67,22 @@ check_sandbox() {  # how the untrusted directory was set
     echo "ok: the sandbox on Windows paths, set by $1:" $(grep '^ok ' <<<"$output" | tr -d '\r')
   fi
 }
+# A snapshot never writes through a link left under its temporary name: the
+# file linked to keeps its bytes, and the image becomes a file of its own.
+mkdir -p "$work/snapshot"
+"$build" --bare -o "$work/snapshot/saved.image" "$sources/files.st" "$here/snapshot.st" || exit 1
+echo linked > "$work/snapshot/linked.txt"
+ln -s "$work/snapshot/linked.txt" "$work/snapshot/saved.image.tmp"
+output="$(run_wine "$exe" -headless "$(windows_path "$work/snapshot/saved.image")" 2>&1 | tr -d '\r')"; status=$?
+resumed="$(run_wine "$exe" -headless "$(windows_path "$work/snapshot/saved.image")" 2>&1 | tr -d '\r')"
+if [ "$output" != saved ] || [ "$resumed" != resumed ]; then
+  fail "snapshot (status $status): $output / $resumed"
+elif [ "$(cat "$work/snapshot/linked.txt" 2>&1)" != linked ] || [ -L "$work/snapshot/saved.image" ]; then
+  fail "snapshot wrote through the link: $(ls -l "$work/snapshot")"
+else
+  echo "ok: a snapshot beside a planted link"
+fi
+
 printf '[Security]\r\nUserDirectory=%s\\\r\n' "$(windows_path "$work/inside")" > "$work/program/Plovex.ini"
 check_sandbox "Plovex.ini"
 # The per-user registry value wins over the file, and gains its separator.
