@@ -45,6 +45,20 @@ char hostPathSeparator(void);
 // answers its length, or 0 when it does not fit capacity.
 uint32_t hostAbsolutePath(const char *path, char *out, uint32_t capacity);
 
+// ---- Names beneath a directory -------------------------------------------
+
+// The same operations on a name the sandbox checked: root is a canonical
+// directory, relative the rest of the name below it ('/'-separated, "" for
+// root itself). The name is walked one component at a time from root's
+// handle, and none of its components may be a link (nor ".." or "."), so
+// that what is used is what was checked however the tree changes meanwhile.
+HostFile hostFileOpenBeneath(const char *root, const char *relative, int32_t writable);
+int32_t hostFileDeleteBeneath(const char *root, const char *relative);
+int32_t hostFileRenameBeneath(const char *root, const char *from, const char *to);
+int32_t hostDirectoryCreateBeneath(const char *root, const char *relative);
+int32_t hostDirectoryDeleteBeneath(const char *root, const char *relative);
+int32_t hostDirectoryOpenBeneath(const char *root, const char *relative, HostDirectorySearch *search);
+
 // ---- Directory searches --------------------------------------------------
 
 constexpr uint32_t HostEntryNameCapacity = 260;  // with the terminator

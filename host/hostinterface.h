@@ -46,7 +46,8 @@ uint32_t hostAvailableMemory(int32_t includeSwap);
 typedef uint32_t HostImageFile;  // opaque, non-zero; 0 means failure
 
 // mode "rb" opens an existing file for reading, "wb" creates or replaces
-// one; a mode containing 'a' fails.
+// one, "xb" creates one and fails where the name exists, as a link too;
+// a mode containing 'a' fails.
 HostImageFile hostImageFileOpen(const char *path, const char *mode);
 // Truncates the file at the current position, then closes it.
 void hostImageFileClose(HostImageFile file);
@@ -56,12 +57,18 @@ void hostImageFileSeek(HostImageFile file, uint32_t offset);
 uint32_t hostImageFileRead(void *buffer, uint32_t elementSize, uint32_t count, HostImageFile file);
 uint32_t hostImageFileWrite(const void *buffer, uint32_t elementSize, uint32_t count, HostImageFile file);
 // Replaces the file at path to by the one at from, in one step once the
-// data is on the disk; answers 1, or 0 with both files as they were.
+// data is on the disk, giving it the permissions of the file it replaces;
+// answers 1, or 0 with both files as they were. from must be a plain file.
 int32_t hostImageFileRename(const char *from, const char *to);
+// Removes the name (a link itself, never its target); 1 or 0.
+int32_t hostImageFileRemove(const char *path);
 // Answered by the security settings (plugins/SecurityPlugin), the same on
 // every host.
 int32_t hostCanWriteImage(void);
-int32_t hostCanRenameImage(void);
+// Whether the image may take that name: image writing is on, and while
+// file access is off the name lies inside the untrusted directory, so that
+// a snapshot cannot write where a file primitive could not.
+int32_t hostCanRenameImage(const char *name, int32_t length);
 
 // ---- Clocks and waiting --------------------------------------------------
 

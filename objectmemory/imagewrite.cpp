@@ -34,11 +34,17 @@ std::string currentImageName() {
   return name;
 }
 
-// Reopening for writing cuts the partial file to nothing, giving its space
-// back: the disk may be what ran out.
-void discardPartialFile(const std::string &path) {
-  HostImageFile file = hostImageFileOpen(path.c_str(), "wb");
-  if (file != 0) hostImageFileClose(file);
+constexpr int TemporaryNameAttempts = 16;
+
+// A fresh file under the first free name of NAME.tmp, NAME.1.tmp, ...: a
+// name already there, a link someone planted included, is never written.
+HostImageFile createTemporary(const std::string &name, std::string *temporary) {
+  for (int attempt = 0; attempt < TemporaryNameAttempts; attempt++) {
+    *temporary = attempt == 0 ? name + ".tmp" : name + "." + std::to_string(attempt) + ".tmp";
+    HostImageFile file = hostImageFileOpen(temporary->c_str(), "xb");
+    if (file != 0) return file;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -49,8 +55,8 @@ void writeImage(uint32_t dataSize) {
     return;
   }
   std::string name = currentImageName();
-  std::string temporary = name + ".tmp";
-  HostImageFile file = name.empty() ? 0 : hostImageFileOpen(temporary.c_str(), "wb");
+  std::string temporary;
+  HostImageFile file = name.empty() ? 0 : createTemporary(name, &temporary);
   if (file == 0) {
     primOk = 0;
     return;
@@ -59,7 +65,7 @@ void writeImage(uint32_t dataSize) {
   hostImageFileClose(file);
   if (ok) ok = hostImageFileRename(temporary.c_str(), name.c_str()) != 0;
   if (!ok) {
-    discardPartialFile(temporary);
+    hostImageFileRemove(temporary.c_str());  // the disk may be what ran out
     primOk = 0;
   }
 }

@@ -9,10 +9,18 @@ OpenImageFile openFiles[MaxImageFiles];
 
 }  // namespace
 
-bool imageFileMode(const char *mode, bool *writable) {
-  if (!mode) return false;
-  *writable = std::strcmp(mode, "wb") == 0;
-  return *writable || std::strcmp(mode, "rb") == 0;
+bool imageFileMode(const char *text, ImageFileMode *mode) {
+  static const struct {
+    const char *text;
+    ImageFileMode mode;
+  } modes[] = {{"rb", ImageFileRead}, {"wb", ImageFileReplace}, {"xb", ImageFileCreateNew}};
+  if (!text) return false;
+  for (const auto &known : modes) {
+    if (std::strcmp(text, known.text) != 0) continue;
+    *mode = known.mode;
+    return true;
+  }
+  return false;
 }
 
 bool imageFileTableHasRoom() {

@@ -14,9 +14,11 @@ struct OpenImageFile {
   bool writable;
 };
 
-// "rb" reads an existing file, "wb" creates or replaces one; anything else
-// is refused. Answers whether the mode is known, and whether it writes.
-bool imageFileMode(const char *mode, bool *writable);
+enum ImageFileMode { ImageFileRead, ImageFileReplace, ImageFileCreateNew };
+
+// "rb" reads an existing file, "wb" creates or replaces one, "xb" creates
+// one where no name (not even a link) is; anything else is refused.
+bool imageFileMode(const char *text, ImageFileMode *mode);
 // Whether an entry is free for one more file.
 bool imageFileTableHasRoom();
 // Enters the stream; 0 when the table is full.

@@ -15,6 +15,7 @@
 
 #include "host/common/hosttext.h"
 #include "host/hostfiles.h"
+#include "host/posix/posixFiles.h"
 #include "interpreter/vm.h"
 
 namespace {
@@ -43,14 +44,15 @@ HostLocalTime localTimeOf(time_t seconds) {
 
 struct Search {
   DIR *directory;
-  std::string prefix;  // the directory's path with a separator, for stat
 };
 
+// Entries are looked at from the directory's own descriptor, so that they
+// are those of the directory opened, whatever its name now leads to.
 bool fillEntry(const Search &search, const char *name, HostDirectoryEntry *entry) {
   size_t length = std::strlen(name);
   if (length >= HostEntryNameCapacity) return false;
   struct stat status;
-  if (lstat((search.prefix + name).c_str(), &status) != 0) return false;
+  if (fstatat(dirfd(search.directory), name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
   *entry = HostDirectoryEntry{};
   std::memcpy(entry->name, name, length + 1);
   entry->nameLength = static_cast<uint32_t>(length);
@@ -63,12 +65,9 @@ bool fillEntry(const Search &search, const char *name, HostDirectoryEntry *entry
 
 }  // namespace
 
-HostFile hostFileOpen(const char *path, int32_t writable) {
-  if (!path || !*path) return 0;
-  int flags = (writable ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC;
-  int descriptor;
-  do descriptor = open(path, flags, 0666);
-  while (descriptor < 0 && errno == EINTR);
+int fileOpenFlags(int32_t writable) { return (writable ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC; }
+
+HostFile fileFromDescriptor(int descriptor) {
   if (descriptor < 0) return 0;
   struct stat status;
   if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -76,6 +75,24 @@ HostFile hostFileOpen(const char *path, int32_t writable) {
     return 0;
   }
   return handleOf(descriptor);
+}
+
+int32_t searchFromDescriptor(int descriptor, HostDirectorySearch *search) {
+  DIR *directory = descriptor < 0 ? nullptr : fdopendir(descriptor);
+  if (!directory) {
+    if (descriptor >= 0) close(descriptor);
+    return HostSearchBadPath;
+  }
+  *search = reinterpret_cast<HostDirectorySearch>(new Search{directory});
+  return HostSearchOpened;
+}
+
+HostFile hostFileOpen(const char *path, int32_t writable) {
+  if (!path || !*path) return 0;
+  int descriptor;
+  do descriptor = open(path, fileOpenFlags(writable), 0666);
+  while (descriptor < 0 && errno == EINTR);
+  return fileFromDescriptor(descriptor);
 }
 
 int32_t hostFileClose(HostFile file) {
@@ -191,12 +208,7 @@ uint32_t hostAbsolutePath(const char *path, char *out, uint32_t capacity) {
 // There are no drives: the top level is the root directory.
 int32_t hostDirectoryOpen(const char *path, HostDirectorySearch *search) {
   if (!path || !search) return HostSearchBadPath;
-  std::string prefix = *path ? path : "/";
-  DIR *directory = opendir(prefix.c_str());
-  if (!directory) return HostSearchBadPath;
-  if (prefix.back() != '/') prefix += '/';
-  *search = reinterpret_cast<HostDirectorySearch>(new Search{directory, prefix});
-  return HostSearchOpened;
+  return searchFromDescriptor(open(*path ? path : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), search);
 }
 
 int32_t hostDirectoryNext(HostDirectorySearch search, HostDirectoryEntry *entry) {

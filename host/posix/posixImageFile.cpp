@@ -1,6 +1,7 @@
 // Image files for the object memory's loader and snapshot writer, on C
 // streams kept in the shared table (host/common/imagefiletable.h).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -19,14 +20,33 @@ bool truncateAtPosition(FILE *stream) {
   return end >= 0 && ftruncate(fileno(stream), end) == 0;
 }
 
+// A new file is made only where nothing is, and never through a link that
+// someone left under its name.
+FILE *openStream(const char *path, ImageFileMode mode) {
+  if (mode == ImageFileRead) return std::fopen(path, "rb");
+  if (mode == ImageFileReplace) return std::fopen(path, "w+b");
+  int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  FILE *stream = fdopen(descriptor, "w+b");
+  if (!stream) close(descriptor);
+  return stream;
+}
+
+// The replaced image's permissions, when there is one to replace.
+bool keepPermissionsOf(const char *replaced, int descriptor) {
+  struct stat old;
+  if (stat(replaced, &old) != 0) return true;
+  return fchmod(descriptor, old.st_mode & 07777) == 0;
+}
+
 }  // namespace
 
 // A writer may read back what it wrote, hence "w+b".
 HostImageFile hostImageFileOpen(const char *path, const char *mode) {
-  bool writable;
-  if (!path || !imageFileMode(mode, &writable) || !imageFileTableHasRoom()) return 0;
-  FILE *stream = std::fopen(path, writable ? "w+b" : "rb");
-  return stream ? imageFileAdd(stream, writable) : 0;
+  ImageFileMode how;
+  if (!path || !imageFileMode(mode, &how) || !imageFileTableHasRoom()) return 0;
+  FILE *stream = openStream(path, how);
+  return stream ? imageFileAdd(stream, how != ImageFileRead) : 0;
 }
 
 void hostImageFileClose(HostImageFile file) {
@@ -73,9 +93,13 @@ uint32_t hostImageFileWrite(const void *buffer, uint32_t elementSize, uint32_t c
 // either the old file or the whole new one.
 int32_t hostImageFileRename(const char *from, const char *to) {
   if (!from || !to) return 0;
-  int descriptor = open(from, O_RDONLY);
+  int descriptor = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return 0;
-  bool synced = fsync(descriptor) == 0;
+  struct stat status;
+  bool ready = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && keepPermissionsOf(to, descriptor) &&
+               fsync(descriptor) == 0;
   close(descriptor);
-  return synced && std::rename(from, to) == 0 ? 1 : 0;
+  return ready && std::rename(from, to) == 0 ? 1 : 0;
 }
+
+int32_t hostImageFileRemove(const char *path) { return path && unlink(path) == 0 ? 1 : 0; }

@@ -12,12 +12,14 @@ namespace {
 
 HANDLE handleOf(const OpenImageFile *entry) { return static_cast<HANDLE>(entry->stream); }
 
-HANDLE openHandle(const char *path, bool writable) {
-  if (writable)
-    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+// CREATE_NEW fails on any name already there, a link included.
+HANDLE openHandle(const char *path, ImageFileMode mode) {
+  if (mode == ImageFileRead)
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD disposition = mode == ImageFileCreateNew ? CREATE_NEW : CREATE_ALWAYS;
+  return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
 
 uint64_t positionOf(HANDLE handle) {
@@ -45,10 +47,10 @@ uint32_t readFully(HANDLE handle, void *buffer, uint32_t bytes) {
 }  // namespace
 
 HostImageFile hostImageFileOpen(const char *path, const char *mode) {
-  bool writable;
-  if (!path || !imageFileMode(mode, &writable) || !fitsPathBuffer(path) || !imageFileTableHasRoom()) return 0;
-  HANDLE handle = openHandle(path, writable);
-  return handle == INVALID_HANDLE_VALUE ? 0 : imageFileAdd(handle, writable);
+  ImageFileMode how;
+  if (!path || !imageFileMode(mode, &how) || !fitsPathBuffer(path) || !imageFileTableHasRoom()) return 0;
+  HANDLE handle = openHandle(path, how);
+  return handle == INVALID_HANDLE_VALUE ? 0 : imageFileAdd(handle, how != ImageFileRead);
 }
 
 void hostImageFileClose(HostImageFile file) {
@@ -105,9 +107,14 @@ uint32_t hostImageFileWrite(const void *buffer, uint32_t elementSize, uint32_t c
 int32_t hostImageFileRename(const char *from, const char *to) {
   if (!from || !to || !fitsPathBuffer(from) || !fitsPathBuffer(to)) return 0;
   HANDLE handle = CreateFileA(from, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return 0;
-  bool synced = FlushFileBuffers(handle) != 0;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool plain = GetFileInformationByHandle(handle, &information) &&
+               !(information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  bool synced = plain && FlushFileBuffers(handle) != 0;
   CloseHandle(handle);
   return synced && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
 }
+
+int32_t hostImageFileRemove(const char *path) { return path && fitsPathBuffer(path) && DeleteFileA(path) ? 1 : 0; }

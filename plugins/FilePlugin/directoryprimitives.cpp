@@ -7,28 +7,20 @@
 #include "plugins/FilePlugin/fileintegers.h"
 #include "plugins/FilePlugin/filemodule.h"
 #include "plugins/FilePlugin/filepaths.h"
+#include "plugins/FilePlugin/sandboxedfiles.h"
 #include "plugins/SecurityPlugin/sandbox.h"
 
 namespace {
 
 const InterpreterProxy &proxy() { return *fileProxy; }
 
-// The single path argument of a primitive taking one, checked for writing.
-bool writablePathArgument(FilePath *path) {
-  const InterpreterProxy &p = proxy();
-  if (p.currentArgCount() != 1 || !filePathFrom(p.stackAt(0), path) || !sandboxAllowsWrite(path->text, path->length)) {
-    p.primFail();
-    return false;
-  }
-  return true;
-}
+typedef int32_t (*NameOperation)(const FilePath &path);
 
-typedef int32_t (*NameOperation)(const char *path);
-
+// A primitive on its single path argument; the sandbox refuses in the call.
 void onePathOperation(NameOperation operation) {
+  const InterpreterProxy &p = proxy();
   FilePath path;
-  if (!writablePathArgument(&path)) return;
-  if (!operation(path.text)) return proxy().primFail();
+  if (p.currentArgCount() != 1 || !filePathFrom(p.stackAt(0), &path) || !operation(path)) return p.primFail();
   fileAnswerReceiver();
 }
 
@@ -72,17 +64,16 @@ ProxyOop entryArray(const HostDirectoryEntry &e) {
 
 }  // namespace
 
-void primitiveFileDelete() { onePathOperation(hostFileDelete); }
-void primitiveDirectoryCreate() { onePathOperation(hostDirectoryCreate); }
-void primitiveDirectoryDelete() { onePathOperation(hostDirectoryDelete); }
+void primitiveFileDelete() { onePathOperation(sandboxedFileDelete); }
+void primitiveDirectoryCreate() { onePathOperation(sandboxedDirectoryCreate); }
+void primitiveDirectoryDelete() { onePathOperation(sandboxedDirectoryDelete); }
 
 void primitiveFileRename() {
   const InterpreterProxy &p = proxy();
   FilePath from, to;
   if (p.currentArgCount() != 2 || !filePathFrom(p.stackAt(1), &from) || !filePathFrom(p.stackAt(0), &to))
     return p.primFail();
-  if (!sandboxAllowsRename(from.text, from.length, to.text, to.length)) return p.primFail();
-  if (!hostFileRename(from.text, to.text)) return p.primFail();
+  if (!sandboxedFileRename(from, to)) return p.primFail();
   fileAnswerReceiver();
 }
 

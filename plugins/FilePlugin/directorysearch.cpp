@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plugins/FilePlugin/filemodule.h"
+#include "plugins/FilePlugin/sandboxedfiles.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ LookupStatus directoryLookup(const FilePath &path, uint32_t index, HostDirectory
   *entry = HostDirectoryEntry{};
   if (!continuesCache(path, index)) {
     fileForgetDirectorySearch();
-    int32_t status = hostDirectoryOpen(path.text, &cache.search);
+    int32_t status = sandboxedDirectoryOpen(path, &cache.search);
     if (status != HostSearchOpened) {
       cache.search = 0;
       return status == HostSearchEmpty ? LookupNoMore : LookupBadPath;

@@ -4,6 +4,7 @@ target_sources(plovexcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/filemodule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filerecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filepaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sandboxedfiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fileintegers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fileprimitives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standardstreams.cpp

@@ -5,7 +5,7 @@
 #include "plugins/FilePlugin/filemodule.h"
 #include "plugins/FilePlugin/filepaths.h"
 #include "plugins/FilePlugin/filerecords.h"
-#include "plugins/SecurityPlugin/sandbox.h"
+#include "plugins/FilePlugin/sandboxedfiles.h"
 
 namespace {
 
@@ -99,11 +99,9 @@ void primitiveFileOpen() {
   int32_t writable = p.booleanOf(p.stackAt(0));
   FilePath path;
   if (p.primFailed() || !filePathFrom(p.stackAt(1), &path)) return p.primFail();
-  bool allowed = writable ? sandboxAllowsWrite(path.text, path.length) : sandboxAllowsRead(path.text, path.length);
-  if (!allowed) return p.primFail();
   ProxyOop object = p.instantiateClassSized(p.byteArrayClass(), static_cast<int32_t>(fileRecordBytes()));
   if (p.primFailed()) return;
-  HostFile file = hostFileOpen(path.text, writable);
+  HostFile file = sandboxedFileOpen(path, writable != 0);
   if (!file) return p.primFail();
   if (!fileRecordAdopt(fileRecordFromObject(object), file, writable != 0, false)) {
     hostFileClose(file);

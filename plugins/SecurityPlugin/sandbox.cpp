@@ -1,10 +1,12 @@
 // The sandbox check: with file access off, a path is allowed only when its
 // canonical form lies inside the canonical untrusted directory. Both are
-// made canonical at every check, so links changed on disk are followed.
+// made canonical at every check, so links changed on disk are followed; the
+// canonical name is what the caller then opens, beneath the directory.
 #include "plugins/SecurityPlugin/sandbox.h"
 
-#include <string>
+#include <cstring>
 
+#include "host/hostfiles.h"
 #include "host/hostsecurity.h"
 #include "plugins/SecurityPlugin/pathcheck.h"
 #include "plugins/SecurityPlugin/security.h"
@@ -28,10 +30,38 @@ std::string untrustedRoot() {
   return canonical(setting.data(), static_cast<uint32_t>(setting.size()));
 }
 
-bool inside(const char *path, uint32_t length) {
+bool isSeparator(char c) { return c == '/' || c == hostPathSeparator(); }
+
+// The canonical name of the last component itself, not of where it leads:
+// its directory made canonical, then the component as given. "" when the
+// last component is no plain name.
+std::string canonicalKeepingLeaf(const char *path, uint32_t length) {
+  uint32_t start = length;
+  while (start > 0 && !isSeparator(path[start - 1])) start--;
+  std::string leaf(path + start, length - start);
+  if (leaf.empty() || leaf == "." || leaf == ".." || start == 0) return "";
+  std::string directory = canonical(path, start);
+  if (directory.empty()) return "";
+  return directory == "/" ? "/" + leaf : directory + "/" + leaf;
+}
+
+// The checked name below the root, or false.
+bool resolvedInside(const char *path, uint32_t length, SandboxLeaf leaf, SandboxName *name) {
   std::string root = untrustedRoot();
   std::string candidate = canonical(path, length);
-  return !root.empty() && !candidate.empty() && pathWithin(candidate, root);
+  if (root.empty() || candidate.empty() || !pathWithin(candidate, root)) return false;
+  if (leaf == KeepLeaf) {
+    candidate = canonicalKeepingLeaf(path, length);
+    if (candidate.empty() || !pathWithin(candidate, root) || candidate == root) return false;
+  }
+  size_t skip = root == "/" ? 1 : root.size() + 1;
+  *name = SandboxName{root, candidate.size() > skip ? candidate.substr(skip) : ""};
+  return true;
+}
+
+bool inside(const char *path, uint32_t length) {
+  SandboxName unused;
+  return resolvedInside(path, length, FollowLeaf, &unused);
 }
 
 }  // namespace
@@ -42,4 +72,11 @@ bool sandboxAllowsWrite(const char *path, uint32_t length) { return hasFileAcces
 
 bool sandboxAllowsRename(const char *from, uint32_t fromLength, const char *to, uint32_t toLength) {
   return hasFileAccess() || (inside(from, fromLength) && inside(to, toLength));
+}
+
+bool sandboxResolve(const char *path, uint32_t length, SandboxLeaf leaf, SandboxName *name) {
+  if (!path || !name) return false;
+  if (!hasFileAccess()) return resolvedInside(path, length, leaf, name);
+  *name = SandboxName{"", std::string(path, length)};
+  return true;
 }

@@ -2,6 +2,7 @@
 // follow them (the same on every host).
 #include "host/hostinterface.h"
 #include "host/hostsecurity.h"
+#include "plugins/SecurityPlugin/sandbox.h"
 #include "plugins/SecurityPlugin/security.h"
 
 namespace {
@@ -59,4 +60,6 @@ Preferences loadPreferences() {
 // once any of them is off.
 bool hostSandboxActive(void) { return !hasFileAccess() || !hasSocketAccess() || !canWriteImage(); }
 int32_t hostCanWriteImage(void) { return canWriteImage() ? 1 : 0; }
-int32_t hostCanRenameImage(void) { return canWriteImage() ? 1 : 0; }
+int32_t hostCanRenameImage(const char *name, int32_t length) {
+  return canWriteImage() && length >= 0 && sandboxAllowsWrite(name, static_cast<uint32_t>(length)) ? 1 : 0;
+}

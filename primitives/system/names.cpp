@@ -36,7 +36,8 @@ void primitiveImageName() {
   if (sendArgCount == 0)
     return answerHostText(hostImageNameLength(), [](char *bytes, int32_t n) { hostImageNameRead(bytes, n); });
   oop name = stackTop();
-  if (sendArgCount != 1 || !isByteString(name) || !hostCanRenameImage()) return primFail();
+  if (sendArgCount != 1 || !isByteString(name)) return primFail();
+  if (!hostCanRenameImage(bytesOf(name), lengthOf(name))) return primFail();
   if (!hostImageNameWrite(bytesOf(name), lengthOf(name))) return primFail();
   answerReceiver();
 }

@@ -13,7 +13,10 @@ class ImageFile : public ::testing::Test {
  protected:
   TempDirectory dir;
   std::string existing = dir.file("existing");
-  void SetUp() override { writeBytes(existing, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); }
+  void SetUp() override {
+    writeBytes(existing, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::filesystem::create_symlink(dir.file("target"), dir.file("dangling"));
+  }
 };
 
 TEST_F(ImageFile, OnlyReadAndWriteModesOpen) {
@@ -25,6 +28,9 @@ TEST_F(ImageFile, OnlyReadAndWriteModesOpen) {
       {existing, "rb", true},
       {dir.file("missing"), "rb", false},
       {dir.file("created"), "wb", true},
+      {dir.file("fresh"), "xb", true},
+      {existing, "xb", false},
+      {dir.file("dangling"), "xb", false},
       {existing, "ab", false},
       {existing, "a", false},
       {existing, "r+b", false},
@@ -37,7 +43,16 @@ TEST_F(ImageFile, OnlyReadAndWriteModesOpen) {
   }
   EXPECT_EQ(hostImageFileOpen(nullptr, "rb"), 0u);
   EXPECT_EQ(hostImageFileOpen(existing.c_str(), nullptr), 0u);
-  EXPECT_EQ(std::filesystem::file_size(existing), 10u);  // the failed "a" left it alone
+  EXPECT_EQ(std::filesystem::file_size(existing), 10u);  // the failed "a" and "xb" left it alone
+  EXPECT_FALSE(std::filesystem::exists(dir.file("target"))) << "\"xb\" made nothing through the link";
+}
+
+TEST_F(ImageFile, RemoveTakesTheNameAndNeverTheLinksTarget) {
+  std::filesystem::create_symlink(existing, dir.file("link"));
+  EXPECT_EQ(hostImageFileRemove(dir.file("link").c_str()), 1);
+  EXPECT_EQ(std::filesystem::file_size(existing), 10u);
+  EXPECT_EQ(hostImageFileRemove(dir.file("link").c_str()), 0);
+  EXPECT_EQ(hostImageFileRemove(nullptr), 0);
 }
 
 TEST_F(ImageFile, CloseTruncatesAtThePosition) {

@@ -26,6 +26,7 @@ class SecurityModule : public PrimitiveFixture {
   void TearDown() override {
     while (const ModuleRecord *r = loadedModuleAt(1)) ASSERT_EQ(unloadModule(r->name), 1);
     setSecuritySwitch(ImageWriteSwitch, true);
+    setSecuritySwitch(FileAccessSwitch, true);
     hostSetImageName("");
     loadSecuritySettings();
   }
@@ -84,7 +85,7 @@ TEST_F(SecurityModule, ImageWriteSwitchGoesOffAndStaysOff) {
   ASSERT_TRUE(runNamed("primitiveCanWriteImage"));
   EXPECT_EQ(result, falseOop) << "disabling twice does not toggle";
   EXPECT_EQ(hostCanWriteImage(), 0);
-  EXPECT_EQ(hostCanRenameImage(), 0);
+  EXPECT_EQ(hostCanRenameImage("/tmp/x.image", 12), 0);
   EXPECT_TRUE(hostSandboxActive());
 }
 
@@ -106,6 +107,43 @@ TEST_F(SecurityModule, SnapshotAndRenameAreRefusedOnlyWhenWritingIsOff) {
   EXPECT_TRUE(run(97, {nilOop}));
   EXPECT_TRUE(std::filesystem::exists(image)) << "the same snapshot with writing on";
   EXPECT_TRUE(run(121, {nilOop, byteString(scratch / "renamed.image")}));
+}
+
+// While file access is off, the image may take only a name the sandbox
+// would let a file primitive write: otherwise a snapshot under that name
+// writes outside the untrusted directory.
+TEST_F(SecurityModule, WithFileAccessOffTheImageNameStaysInsideTheUntrustedDirectory) {
+  ScratchDirectory scratch;
+  scratch.makeDirectory("box");
+  scratch.makeDirectory("outside");
+  scratch.link("box/out", scratch / "outside");
+  useUserDirectories({"", scratch / "box"});
+  std::string started = scratch / "started.image";
+  const struct {
+    std::string name;
+    bool taken;
+  } cases[] = {
+      {scratch / "box/saved.image", true},
+      {scratch / "box/../box/again.image", true},
+      {scratch / "outside/saved.image", false},
+      {scratch / "box/out/saved.image", false},
+      {scratch / "box/../outside/saved.image", false},
+      {"relative.image", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    hostSetImageName(started);
+    disableFileAccess();
+    EXPECT_EQ(run(121, {nilOop, byteString(c.name)}), c.taken);
+    std::string name(static_cast<size_t>(hostImageNameLength()), '\0');
+    name.resize(static_cast<size_t>(hostImageNameRead(&name[0], static_cast<int32_t>(name.size()))));
+    EXPECT_EQ(name, c.taken ? c.name : started);
+    if (c.taken) EXPECT_TRUE(run(97, {nilOop}));
+    setSecuritySwitch(FileAccessSwitch, true);
+    EXPECT_TRUE(run(121, {nilOop, byteString(c.name)})) << "any name with file access on";
+  }
+  EXPECT_TRUE(std::filesystem::exists(scratch / "box/saved.image"));
+  EXPECT_TRUE(std::filesystem::is_empty(scratch / "outside"));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST_F(NamesTest, ImageNameReadsAndRenames) {
   hostSetImageName("/tmp/dir/first.image");
   ASSERT_TRUE(run(121, {nilOop}));
   EXPECT_EQ(stringValue(result), "/tmp/dir/first.image");
-  ASSERT_EQ(hostCanRenameImage(), 1);
+  ASSERT_EQ(hostCanRenameImage("/tmp/other/second.image", 23), 1);
   oop receiver = smallIntFor(4);
   ASSERT_TRUE(run(121, {receiver, byteString("/tmp/other/second.image")}));
   EXPECT_EQ(result, receiver);

@@ -2,6 +2,10 @@
 // and resumes with true; a failed write keeps the old file and the stack.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "interpreter/frames.h"
 #include "primitives/system/systemrows.h"
@@ -18,8 +22,19 @@ class SnapshotTest : public SystemFixture {
     hostSetImageName(path);
   }
   void TearDown() override {
-    std::remove(path.c_str());
-    std::remove((path + ".tmp").c_str());
+    for (const std::string &name : {path, path + ".tmp", path + ".1.tmp", outside}) std::remove(name.c_str());
+  }
+
+  // Only the image itself is left beside the image: no temporary of any name.
+  std::vector<std::string> temporariesLeft() const {
+    std::vector<std::string> left;
+    std::string stem = std::filesystem::path(path).filename().string() + ".";
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+      std::string name = entry.path().filename().string();
+      if (name.compare(0, stem.size(), stem) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp")
+        left.push_back(name);
+    }
+    return left;
   }
 
   static uint32_t wordAt(const std::string &bytes, size_t offset) {
@@ -29,6 +44,7 @@ class SnapshotTest : public SystemFixture {
   }
 
   std::string path;
+  std::string outside = tempPath("outside-the-image");
 };
 
 // Lowers the largest file this process may write, for a write that runs out
@@ -110,7 +126,49 @@ TEST_F(SnapshotTest, AWriteThatRunsOutOfRoomLeavesTheOldImageIntact) {
   EXPECT_FALSE(ok);
   std::string after = readTextFile(path);
   EXPECT_EQ(after, std::string(old.begin(), old.end()));
-  EXPECT_EQ(readTextFile(path + ".tmp"), "") << "the partial file gives its space back";
+  EXPECT_TRUE(temporariesLeft().empty()) << "the partial file is removed, not left empty";
+}
+
+// Whatever already holds the temporary name is left alone: the snapshot
+// goes to a fresh file of its own and ends as a plain file under the image's
+// name.
+TEST_F(SnapshotTest, ANameAlreadyAtTheTemporaryIsNeverWrittenThrough) {
+  enum Planted { LinkToAFile, DanglingLink, StaleFile };
+  const struct {
+    Planted planted;
+    const char *label;
+  } cases[] = {{LinkToAFile, "a link to a file"}, {DanglingLink, "a dangling link"}, {StaleFile, "a stale file"}};
+  const std::vector<uint8_t> victim(64, 0x42);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    std::string temporary = path + ".tmp";
+    if (c.planted == LinkToAFile) writeFile(outside, victim);
+    if (c.planted == StaleFile) writeFile(temporary, victim);
+    if (c.planted != StaleFile) ASSERT_EQ(symlink(outside.c_str(), temporary.c_str()), 0);
+
+    ASSERT_TRUE(run(97, {smallIntFor(77)}));
+    struct stat image;
+    ASSERT_EQ(lstat(path.c_str(), &image), 0);
+    EXPECT_TRUE(S_ISREG(image.st_mode)) << "the image is a file of its own";
+    EXPECT_EQ(readTextFile(path).size(), ImageHeaderBytes + (freeChunk - heapBase));
+    if (c.planted == LinkToAFile) EXPECT_EQ(readTextFile(outside), std::string(victim.begin(), victim.end()));
+    if (c.planted == DanglingLink) EXPECT_FALSE(std::filesystem::exists(outside)) << "nothing made through the link";
+    if (c.planted == StaleFile) EXPECT_EQ(readTextFile(temporary), std::string(victim.begin(), victim.end()));
+  }
+}
+
+TEST_F(SnapshotTest, TheWrittenImageKeepsTheOldImagesPermissions) {
+  const mode_t modes[] = {0600, 0640, 0604};
+  for (mode_t mode : modes) {
+    SCOPED_TRACE(mode);
+    writeFile(path, std::vector<uint8_t>(16, 1));
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(run(97, {smallIntFor(77)}));
+    struct stat image;
+    ASSERT_EQ(stat(path.c_str(), &image), 0);
+    EXPECT_EQ(image.st_mode & 07777, mode);
+  }
 }
 
 TEST_F(SnapshotTest, WriteImageKeepsTheOldFileWhenItCannotFinish) {

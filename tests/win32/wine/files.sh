@@ -48,8 +48,17 @@ fi
 upper="$(windows_path "$work/inside" | tr a-z A-Z)"
 check_sandbox() {  # how the untrusted directory was set
   local output status left
+  # Links are refused, not followed: the file linked to keeps its bytes and
+  # nothing is made where the dangling one points.
+  echo target > "$work/inside/target.txt"
+  ln -s "$work/inside/target.txt" "$work/inside/linked"
+  ln -s "$work/outside/made.txt" "$work/inside/dangling"
   output="$(run_wine "$exe" -headless "$(windows_path "$work/sandbox.image")" \
             "$(windows_path "$work/inside")" "$(windows_path "$work/outside")" "$upper" 2>&1)"; status=$?
+  if [ "$(cat "$work/inside/target.txt")" != target ] || [ -e "$work/outside/made.txt" ]; then
+    fail "sandbox set by $1 wrote through a link: $(ls -l "$work/inside" "$work/outside")"
+  fi
+  rm -f "$work/inside/target.txt" "$work/inside/linked" "$work/inside/dangling" "$work/outside/made.txt"
   if [ "$status" -ne 0 ] || ! grep -qF "sandbox holds" <<<"$output"; then
     fail "sandbox set by $1 (status $status): $output"
   elif left="$(find "$work/inside" "$work/outside" -mindepth 1; ls "$work/escape.txt" 2>/dev/null)"; [ -n "$left" ]; then
@@ -58,6 +67,22 @@ check_sandbox() {  # how the untrusted directory was set
     echo "ok: the sandbox on Windows paths, set by $1:" $(grep '^ok ' <<<"$output" | tr -d '\r')
   fi
 }
+# A snapshot never writes through a link left under its temporary name: the
+# file linked to keeps its bytes, and the image becomes a file of its own.
+mkdir -p "$work/snapshot"
+"$build" --bare -o "$work/snapshot/saved.image" "$sources/files.st" "$here/snapshot.st" || exit 1
+echo linked > "$work/snapshot/linked.txt"
+ln -s "$work/snapshot/linked.txt" "$work/snapshot/saved.image.tmp"
+output="$(run_wine "$exe" -headless "$(windows_path "$work/snapshot/saved.image")" 2>&1 | tr -d '\r')"; status=$?
+resumed="$(run_wine "$exe" -headless "$(windows_path "$work/snapshot/saved.image")" 2>&1 | tr -d '\r')"
+if [ "$output" != saved ] || [ "$resumed" != resumed ]; then
+  fail "snapshot (status $status): $output / $resumed"
+elif [ "$(cat "$work/snapshot/linked.txt" 2>&1)" != linked ] || [ -L "$work/snapshot/saved.image" ]; then
+  fail "snapshot wrote through the link: $(ls -l "$work/snapshot")"
+else
+  echo "ok: a snapshot beside a planted link"
+fi
+
 printf '[Security]\r\nUserDirectory=%s\\\r\n' "$(windows_path "$work/inside")" > "$work/program/Plovex.ini"
 check_sandbox "Plovex.ini"
 # The per-user registry value wins over the file, and gains its separator.
