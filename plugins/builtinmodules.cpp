@@ -19,6 +19,7 @@ const BuiltinModule ProgramTable[] = {
     {"SecurityPlugin", SecurityPluginExports},
     {"DivOdizod", DivOdizodExports},
     {"SocketPlugin", SocketPluginExports},
+    {"AsynchFilePlugin", AsynchFilePluginExports},
     {"ZODUZedizuDazizo", ZODUZedizuDazizoExports},
     {"DeviVudevadadEderad", DeviVudevadadEderadExports},
     {"", VmTrailingExports},

@@ -39,6 +39,7 @@ extern const BuiltinExport VAZAzuvaExports[];
 extern const BuiltinExport SecurityPluginExports[];
 extern const BuiltinExport DivOdizodExports[];
 extern const BuiltinExport SocketPluginExports[];
+extern const BuiltinExport AsynchFilePluginExports[];
 extern const BuiltinExport ZODUZedizuDazizoExports[];
 extern const BuiltinExport DeviVudevadadEderadExports[];
 
