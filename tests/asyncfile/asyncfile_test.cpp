@@ -11,29 +11,20 @@
 #include <thread>
 #include <vector>
 
-#include "interpreter/scheduler.h"
 #include "plugins/SecurityPlugin/security.h"
-#include "tests/primitives/primitivefixture.h"
+#include "tests/primitives/threadedmodule.h"
 
 namespace {
 
 constexpr int32_t SemaphoreCount = 24;
 
-class AsyncFileTest : public PrimitiveFixture {
+class AsyncFileTest : public ThreadedModuleFixture {
  protected:
   std::string dir;
 
   void SetUp() override {
-    PrimitiveFixture::SetUp();
-    ASSERT_TRUE(ensureFreeSpace(64u << 20));
-    allocsPerYoungGC = 0xFFFFFFFFu;
-    std::vector<oop> semaphores;
-    for (int i = 0; i < SemaphoreCount; i++) {
-      oop s = allocate(splObj(ClassSemaphore), 0);
-      storePointer(s, SemaphoreExcessSignals, smallIntFor(0));
-      semaphores.push_back(s);
-    }
-    storePointer(specialObjects, ExternalObjects, arrayOf(semaphores));
+    ThreadedModuleFixture::SetUp();
+    installExternalSemaphores(SemaphoreCount);
     char pattern[] = "/tmp/plovex-async-XXXXXX";
     dir = mkdtemp(pattern);
   }
@@ -52,19 +43,6 @@ class AsyncFileTest : public PrimitiveFixture {
                      {nilOop, byteString(dir + "/" + name), writable ? trueOop : falseOop, smallIntFor(semaphore)}))
         << name;
     return result;
-  }
-  static int32_t signals(int32_t semaphore) {
-    drainSignalRequests();
-    oop s = fetchPointer(splObj(ExternalObjects), static_cast<uint32_t>(semaphore - 1));
-    return smallIntValue(fetchPointer(s, SemaphoreExcessSignals));
-  }
-  static bool eventually(const std::function<bool()> &condition) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
   }
   static oop bytes(const std::string &text) {
     oop b = allocate(splObj(ClassByteArray), static_cast<uint32_t>(text.size()));

@@ -10,27 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "interpreter/scheduler.h"
 #include "plugins/SecurityPlugin/security.h"
-#include "tests/primitives/primitivefixture.h"
+#include "tests/primitives/threadedmodule.h"
 
 namespace {
 
 constexpr int32_t ResolverSemaphore = 1, FirstSocketSemaphore = 2, SemaphoreCount = 8;
 
-class SocketTest : public PrimitiveFixture {
+class SocketTest : public ThreadedModuleFixture {
  protected:
   void SetUp() override {
-    PrimitiveFixture::SetUp();
-    ASSERT_TRUE(ensureFreeSpace(32u << 20));
-    allocsPerYoungGC = 0xFFFFFFFFu;
-    std::vector<oop> semaphores;
-    for (int i = 0; i < SemaphoreCount; i++) {
-      oop s = allocate(splObj(ClassSemaphore), 0);
-      storePointer(s, SemaphoreExcessSignals, smallIntFor(0));
-      semaphores.push_back(s);
-    }
-    storePointer(specialObjects, ExternalObjects, arrayOf(semaphores));
+    ThreadedModuleFixture::SetUp();
+    installExternalSemaphores(SemaphoreCount);
     ASSERT_TRUE(call("primitiveInitializeNetwork", {nilOop, smallIntFor(ResolverSemaphore)}));
   }
   void TearDown() override {
@@ -87,21 +78,6 @@ class SocketTest : public PrimitiveFixture {
     return std::string(reinterpret_cast<const char *>(firstByteOf(buffer)), static_cast<size_t>(n < 0 ? 0 : n));
   }
 
-  // Delivers queued signals until the condition holds, for at most 5 s.
-  static bool eventually(const std::function<bool()> &condition) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-      drainSignalRequests();
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  static int32_t signals(int32_t semaphore) {
-    drainSignalRequests();
-    oop s = fetchPointer(splObj(ExternalObjects), static_cast<uint32_t>(semaphore - 1));
-    return smallIntValue(fetchPointer(s, SemaphoreExcessSignals));
-  }
   // Data sent may come in pieces: receives until `expected` bytes came.
   std::string receiveAll(oop handle, size_t expected) {
     std::string got;
