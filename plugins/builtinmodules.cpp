@@ -21,6 +21,9 @@ const BuiltinModule ProgramTable[] = {
     {"SocketPlugin", SocketPluginExports},
     {"ZODUZedizuDazizo", ZODUZedizuDazizoExports},
     {"DeviVudevadadEderad", DeviVudevadadEderadExports},
+    {"ZevezOreverudadOvavar", ZevezOreverudadOvavarExports},
+    {"Klatt", KlattExports},
+    {"StarPlovexPlugin", StarPlovexPluginExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

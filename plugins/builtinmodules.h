@@ -41,6 +41,9 @@ extern const BuiltinExport DivOdizodExports[];
 extern const BuiltinExport SocketPluginExports[];
 extern const BuiltinExport ZODUZedizuDazizoExports[];
 extern const BuiltinExport DeviVudevadadEderadExports[];
+extern const BuiltinExport ZevezOreverudadOvavarExports[];
+extern const BuiltinExport KlattExports[];
+extern const BuiltinExport StarPlovexPluginExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;
