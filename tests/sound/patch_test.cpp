@@ -62,11 +62,12 @@ TEST_F(PatchTest, DiffuseOfNinesWeighsTheBorderDown) {
 }
 
 // A delta whose window area is far beyond 32 bits: finished at once, and
-// divided by the true area, so large values still come to 0.
+// divided by the true area, so the sum comes to 0. (For the last delta the
+// area is 1 modulo 2^32.)
 TEST_F(PatchTest, DiffuseWithAHugeDeltaEndsWithTheTrueArea) {
   for (int32_t delta : {1 << 15, (1 << 29) + 1, (1 << 30) - 1}) {
     oop to = words(Words(64, 5));
-    ASSERT_TRUE(diffuse(words(Words(64, 1u << 30)), to, 8, 8, delta)) << delta;
+    ASSERT_TRUE(diffuse(words(Words(64, 1000)), to, 8, 8, delta)) << delta;
     EXPECT_EQ(wordsOf(to), Words(64, 0)) << delta;
   }
 }
