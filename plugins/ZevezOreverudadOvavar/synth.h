@@ -50,8 +50,9 @@ bool synthCountAfter(int64_t count, int64_t n);
 
 inline int16_t clampSample(int64_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32767 ? -32767 : v); }
 inline void mixInto(int16_t &slot, int64_t add) { slot = clampSample(slot + add); }
-// x mod m into 0 .. m - 1 for m > 0, whatever the sign of x.
-inline int64_t wrapModulo(int64_t x, int64_t m) { return ((x % m) + m) % m; }
+// x mod m into 0 .. m - 1 for m > 0, whatever the sign of x; the division
+// only when x is outside already, which a step inside the table seldom is.
+inline int64_t wrapModulo(int64_t x, int64_t m) { return x >= 0 && x < m ? x : ((x % m) + m) % m; }
 // x into the one-based positions 1 .. m.
 inline int64_t wrapOneBased(int64_t x, int64_t m) { return wrapModulo(x - 1, m) + 1; }
 
