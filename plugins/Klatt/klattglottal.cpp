@@ -41,8 +41,11 @@ float modulatedPitch(KlattState &s, const float *frame) {
 void startPeriod(KlattState &s, const float *frame) {
   s.position = 0;
   if (!(frame[0] > 0.0f)) {
+    // Unvoiced: one-sample periods in the return phase, which decays; an
+    // open phase kept from the last voiced period would grow without end.
     s.periodLength = 1;
     s.noisePoint = 1;
+    s.openLength = 0;
     return;
   }
   s.pitch = modulatedPitch(s, frame);

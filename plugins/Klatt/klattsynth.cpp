@@ -37,6 +37,12 @@ float cascade(KlattState &s, int64_t count, float x) {
   return resonate(filter(s, 12), x);
 }
 
+void clearMemories(KlattState &s) {
+  for (int n = 1; n <= 24; n++) filter(s, n)[3] = filter(s, n)[4] = 0.0f;
+  s.noiseMemory = s.previousParallel = 0.0f;
+  if (!std::isfinite(s.x1) || !std::isfinite(s.x2)) s.x1 = s.x2 = 0.0f;
+}
+
 }  // namespace
 
 // Converted in float before truncating, so a value out of range (or NaN)
@@ -68,7 +74,9 @@ void synthesizeFrame(KlattState &s, const float *frame, int16_t *out) {
     for (int n = 7; n <= 11; n++) f[n] = resonate(filter(s, n), frication);
     float sum = g.bypass * frication - f[7] + f[8] - f[9] + f[10] - f[11] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] +
                 cascaded;
-    out[i] = clampedSample(resonate(filter(s, 24), sum) * g.output);
+    float output = resonate(filter(s, 24), sum) * g.output;
+    if (!std::isfinite(output)) clearMemories(s);  // so that one bad frame does not silence every later one
+    out[i] = clampedSample(output);
     s.sampleCount = s.sampleCount >= SampleCounterLimit ? 0 : s.sampleCount + 1;
   }
 }

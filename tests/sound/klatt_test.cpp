@@ -151,6 +151,25 @@ TEST_F(KlattTest, RandomAndNaNFramesEnd) {
   }
 }
 
+// Voiced frames after unvoiced or NaN ones still sound: neither the glottal
+// source nor the filter memories are left unbounded or NaN.
+TEST_F(KlattTest, VoicingRecoversAfterUnvoicedAndNaNFrames) {
+  Floats vowel = vowelFrame(700, 1220, 2600), unvoiced = vowel, broken = vowel;
+  unvoiced[0] = 0;
+  unvoiced[10] = 60;  // frication
+  broken[12] = NAN;
+  for (const Floats &before : {unvoiced, broken}) {
+    oop synth = synthesizer(Voice{});
+    oop buffer = samples(Samples(160 * 60));
+    for (int i = 0; i < 60; i++) ASSERT_TRUE(synthesize(synth, i < 10 ? vowel : i < 30 ? before : vowel, buffer, 1 + 160 * i));
+    Samples out = samplesOf(buffer, 160 * 60);
+    int peak = 0;
+    for (size_t i = 160 * 50; i < out.size(); i++) peak = std::max(peak, std::abs(int(out[i])));
+    EXPECT_GT(peak, 300);
+    EXPECT_LT(peak, 32767);
+  }
+}
+
 TEST_F(KlattTest, BadOperandsFailWithNothingWritten) {
   Floats frame = vowelFrame(500, 1500, 2500);
   oop buffer = samples(Samples(160, 9));
