@@ -84,7 +84,8 @@ void primitiveSynthesizeFrameIntoStartingAt() {
   ProxyOop start = vm().stackAt(0);
   KlattState s;
   float *frame;
-  if (!vm().isSmallInt(start) || !floatsAt(frameObject, FrameFloats, &frame) || !loadState(receiver, &s)) return;
+  if (!vm().isSmallInt(start)) return static_cast<void>(fail());
+  if (!floatsAt(frameObject, FrameFloats, &frame) || !loadState(receiver, &s)) return;
   ProxyOop table = vm().fieldAt(0, receiver);
   if (!floatsAt(table, ResonatorFloats, &s.filters)) return;
   if (vm().isSmallInt(buffer) || !vm().isWordFormat(buffer)) return static_cast<void>(fail());

@@ -5,6 +5,7 @@
 #include "plugins/StarPlovexPlugin/patch.h"
 
 void diffuseGrid(const int32_t *source, int32_t *destination, int64_t width, int64_t height, int64_t delta) {
+  if (width == 0 || height == 0) return;  // an empty grid, however long its other side
   // Prefix sums in 64 bits; a window's sum wraps to 32 bits as a running
   // 32-bit sum would.
   std::vector<int64_t> prefix(static_cast<size_t>((width + 1) * (height + 1)), 0);

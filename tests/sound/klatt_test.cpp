@@ -177,6 +177,7 @@ TEST_F(KlattTest, BadOperandsFailWithNothingWritten) {
   oop synth = synthesizer(Voice{});
   EXPECT_FALSE(synthesize(synth, Floats(51, 0), buffer, 1));
   EXPECT_FALSE(synthesize(synth, frame, buffer, 0));
+  EXPECT_FALSE(call("primitiveSynthesizeFrameIntoStartingAt", {synth, floats(frame), buffer, nilOop}));
   EXPECT_FALSE(synthesize(synth, frame, buffer, 2));
   EXPECT_FALSE(call("primitiveSynthesizeFrameIntoStartingAt", {synth, floats(frame), integer(3), integer(1)}));
   storePointer(synth, 0, floats(Floats(119)));

@@ -83,6 +83,9 @@ TEST_F(PatchTest, SizesMustAgreeInFullWidth) {
     EXPECT_EQ(wordsOf(to), Words(c.size, 7));
     EXPECT_FALSE(map(words(Words(c.size, 1)), to, c.w, c.h, 1, 7, 0)) << c.w << "x" << c.h;
   }
+  // Empty grids agree with a zero side, however long the other: nothing to do.
+  EXPECT_TRUE(diffuse(words({}), words({}), 0, (1 << 30) - 1, 1));
+  EXPECT_TRUE(diffuse(words({}), words({}), (1 << 30) - 1, 0, 1));
   EXPECT_FALSE(diffuse(words(Words(4, 1)), words(Words(4, 0)), 2, 2, -1));
   EXPECT_FALSE(diffuse(integer(3), words(Words(4, 0)), 2, 2, 1));
   EXPECT_FALSE(call("primitiveEvaporateRate", {nilOop, nilOop, integer(512)}));
