@@ -216,6 +216,73 @@ TEST_F(MixingTest, CompatibilityWavetableWrapsIncrementsLongerThanTheTable) {
   }
 }
 
+// The compatibility FM walk with modulation: one-based table positions, the
+// modulation in millionths, both positions wrapped into the table.
+TEST_F(MixingTest, CompatibilityFMFollowsTheModulatedWalk) {
+  const int size = 32;
+  Samples table = randomSamples(size);
+  for (int32_t modulation : {0, 700000, -2500000}) {
+    oop sound = object(16, {{2, size}, {4, 100}, {6, 800}, {8, 3}, {9, 1}, {11, modulation}, {14, 5}, {15, 2}});
+    storePointer(sound, 1, samples(table));
+    oop buffer = stereo(30);
+    ASSERT_TRUE(pan("primitiveFMSoundMix", sound, 30, buffer, 1, 300));
+    Samples out = stereoOf(buffer);
+    int64_t index = 1, offset = 2;
+    for (int i = 0; i < 30; i++) {
+      double s = 800.0 * table[index - 1] / 1000;
+      EXPECT_NEAR(out[2 * i + 1], s * 0.3, Bound) << modulation << " sample " << i;
+      EXPECT_NEAR(out[2 * i], s * 0.7, Bound) << modulation << " sample " << i;
+      int64_t t = 3 + index + int64_t(modulation) * table[offset - 1] / 1000000;
+      index = ((t - 1) % size + size) % size + 1;
+      offset = (offset + 5 - 1) % size + 1;
+    }
+    EXPECT_EQ(intField(sound, 9), index) << modulation;
+    EXPECT_EQ(intField(sound, 15), offset) << modulation;
+    EXPECT_EQ(intField(sound, 4), 70);
+  }
+}
+
+TEST_F(MixingTest, CompatibilityPluckedAveragesAroundItsRing) {
+  Samples ring = randomSamples(7), model = ring;
+  oop sound = object(8, {{2, 50}, {5, 7}, {6, 4}});
+  storePointer(sound, 4, samples(ring));
+  oop buffer = stereo(20);
+  ASSERT_TRUE(pan("primitivePluckedSoundMix", sound, 20, buffer, 1, 1000));
+  Samples out = stereoOf(buffer);
+  int index = 4;
+  for (int i = 0; i < 20; i++) {
+    int next = index % 7 + 1;
+    model[index - 1] = static_cast<int16_t>((model[index - 1] + model[next - 1]) / 2);
+    EXPECT_EQ(out[2 * i + 1], model[index - 1]) << i;
+    EXPECT_EQ(out[2 * i], 0) << i;
+    index = next;
+  }
+  EXPECT_EQ(samplesOf(fetchPointer(sound, 4), 7), model);
+  EXPECT_EQ(intField(sound, 6), index);
+  EXPECT_EQ(intField(sound, 2), 30);
+}
+
+TEST_F(MixingTest, OldSampledWalksInThousandthsUnderTheEnvelope) {
+  Samples s = randomSamples(12, 20000);
+  oop sound = current(13, 20000, 1000, 30000, 100, {{10, 12}, {11, 1500}, {12, 1000}});
+  storePointer(sound, 8, samples(s));
+  oop buffer = stereo(10);
+  ASSERT_TRUE(mix("primitiveOldSampledSoundMix", sound, 10, buffer, 1, 32768, 8192));
+  Samples out = stereoOf(buffer);
+  double v = 20000;
+  for (int i = 0; i < 10; i++) {
+    int k = (1000 + 1500 * i) / 1000;
+    double expected = k <= 12 ? s[k - 1] * v / 32768 : 0;
+    EXPECT_NEAR(out[2 * i], expected, Bound) << i;
+    EXPECT_NEAR(out[2 * i + 1], expected / 4, Bound) << i;
+    v = std::min(30000.0, v + 1000);
+  }
+  // The walk left the samples after 8 steps: the envelope stepped 8 times.
+  EXPECT_EQ(intField(sound, 3), 28000);
+  EXPECT_EQ(intField(sound, 4), 1000);
+  EXPECT_EQ(intField(sound, 7), 90);
+}
+
 oop loopedSound(oop left, int32_t last, int32_t loopEnd, int32_t loopLength, int32_t index, int32_t increment,
                 int32_t count, int32_t release) {
   oop sound = SoundFixture::object(21, {{3, 32768}, {4, 0}, {5, 32768}, {7, count}, {8, release}, {16, last},
