@@ -22,6 +22,9 @@ const BuiltinModule ProgramTable[] = {
     {"AsynchFilePlugin", AsynchFilePluginExports},
     {"ZODUZedizuDazizo", ZODUZedizuDazizoExports},
     {"DeviVudevadadEderad", DeviVudevadadEderadExports},
+    {"ZevezOreverudadOvavar", ZevezOreverudadOvavarExports},
+    {"Klatt", KlattExports},
+    {"StarPlovexPlugin", StarPlovexPluginExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

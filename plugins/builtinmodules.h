@@ -42,6 +42,9 @@ extern const BuiltinExport SocketPluginExports[];
 extern const BuiltinExport AsynchFilePluginExports[];
 extern const BuiltinExport ZODUZedizuDazizoExports[];
 extern const BuiltinExport DeviVudevadadEderadExports[];
+extern const BuiltinExport ZevezOreverudadOvavarExports[];
+extern const BuiltinExport KlattExports[];
+extern const BuiltinExport StarPlovexPluginExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;
