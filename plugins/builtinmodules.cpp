@@ -21,6 +21,7 @@ const BuiltinModule ProgramTable[] = {
     {"SocketPlugin", SocketPluginExports},
     {"ZODUZedizuDazizo", ZODUZedizuDazizoExports},
     {"DeviVudevadadEderad", DeviVudevadadEderadExports},
+    {"SoundCodecPrims", SoundCodecPrimsExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

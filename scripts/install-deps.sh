@@ -12,6 +12,7 @@ packages=(
   libpixman-1-dev
   libgmp-dev libssl-dev python3-cryptography python3-numpy libfftw3-dev zlib1g-dev libdeflate-dev gzip zip unzip bc
   libjpeg-dev libjpeg-turbo-progs
+  libgsm1-dev libgsm-tools sox
   wine wine32 xvfb xauth imagemagick libx11-6 libxfixes3
 )
 
