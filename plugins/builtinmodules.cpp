@@ -21,6 +21,7 @@ const BuiltinModule ProgramTable[] = {
     {"SocketPlugin", SocketPluginExports},
     {"ZODUZedizuDazizo", ZODUZedizuDazizoExports},
     {"DeviVudevadadEderad", DeviVudevadadEderadExports},
+    {"ADPCMCodecPlugin", ADPCMCodecPluginExports},
     {"SoundCodecPrims", SoundCodecPrimsExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},

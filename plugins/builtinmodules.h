@@ -41,6 +41,7 @@ extern const BuiltinExport DivOdizodExports[];
 extern const BuiltinExport SocketPluginExports[];
 extern const BuiltinExport ZODUZedizuDazizoExports[];
 extern const BuiltinExport DeviVudevadadEderadExports[];
+extern const BuiltinExport ADPCMCodecPluginExports[];
 extern const BuiltinExport SoundCodecPrimsExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
