@@ -76,3 +76,9 @@ strings=$build/fuzz-corpus/strings
 mkdir -p "$strings"
 "$build/fuzz/fuzz_strings" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
   -print_final_stats=1 "$strings" 2>&1 | tail -n 25
+
+# The sample and speech codec primitives, bounded to 30 seconds.
+sound=$build/fuzz-corpus/sound
+mkdir -p "$sound"
+"$build/fuzz/fuzz_sound" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$sound" 2>&1 | tail -n 25

@@ -10,3 +10,5 @@ target_sources(plovexcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gsmprimitives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gsmexports.cpp
 )
+# The lag search, correlations and weighting are sums of 16-bit products.
+vectorised(${CMAKE_CURRENT_LIST_DIR}/gsmlpc.cpp ${CMAKE_CURRENT_LIST_DIR}/gsmltp.cpp ${CMAKE_CURRENT_LIST_DIR}/gsmrpe.cpp)

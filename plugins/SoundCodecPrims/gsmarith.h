@@ -41,12 +41,12 @@ inline int16_t shiftLeft(int32_t a, int n) {
   if (n >= 16) return 0;
   if (n <= -16) return int16_t(-(a < 0));
   if (n < 0) return shiftRight(a, -n);
-  return int16_t(a << n);
+  return int16_t(a * (1 << n));
 }
 inline int16_t shiftRight(int32_t a, int n) {
   if (n >= 16) return int16_t(-(a < 0));
   if (n <= -16) return 0;
-  if (n < 0) return int16_t(a << -n);
+  if (n < 0) return int16_t(a * (1 << -n));
   return int16_t(a >> n);
 }
 // num / denum as a 15-bit fraction, for 0 <= num <= denum.

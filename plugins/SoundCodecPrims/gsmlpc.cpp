@@ -33,10 +33,10 @@ void autocorrelation(int16_t *s, int32_t acf[9]) {
   for (int lag = 0; lag <= 8; lag++) {
     int32_t sum = 0;
     for (int i = lag; i < FrameSamples; i++) sum += int32_t(s[i]) * s[i - lag];
-    acf[lag] = sum << 1;
+    acf[lag] = int32_t(uint32_t(sum) << 1);
   }
   if (scale > 0)
-    for (int k = 0; k < FrameSamples; k++) s[k] = int16_t(s[k] << scale);
+    for (int k = 0; k < FrameSamples; k++) s[k] = int16_t(s[k] * (1 << scale));
 }
 
 // Reflection coefficients by the Schur recursion.

@@ -65,7 +65,7 @@ void inverseQuantise(const int16_t *xmc, int16_t mant, int16_t exp, int16_t *xmp
   int16_t shift = sub(6, exp);
   int16_t rounding = shiftLeft(1, sub(shift, 1));
   for (int i = 0; i < Pulses; i++) {
-    int16_t t = int16_t(((xmc[i] << 1) - 7) << 12);
+    int16_t t = int16_t((xmc[i] * 2 - 7) * 4096);
     xmp[i] = shiftRight(add(multR(factor, t), rounding), shift);
   }
 }
@@ -96,7 +96,7 @@ void encodePulses(int16_t *e, int16_t *xmaxc, int16_t *mc, int16_t xmc[Pulses]) 
   exponentAndMantissa(*xmaxc, &exp, &mant);
   int shift = 6 - exp;
   for (int i = 0; i < Pulses; i++) {
-    int16_t t = mult(int16_t(xm[i] << shift), InverseMantissa[mant]);
+    int16_t t = mult(int16_t(xm[i] * (1 << shift)), InverseMantissa[mant]);
     xmc[i] = int16_t((t >> 12) + 4);
   }
   inverseQuantise(xmc, mant, exp, xmp);
