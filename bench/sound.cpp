@@ -1,6 +1,7 @@
 // The speech codec module against libgsm in the same run, encoding and
-// decoding a minute of speech-like sound through the primitives; and the
-// sample codec's encode and decode throughput at each bit width.
+// decoding a minute of speech-like sound through the primitives; the sample
+// codec's encode and decode throughput at each bit width, and at 4 bits
+// without frames against Python's audioop on the same sound.
 #include <gsm.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bench/benchheap.h"
@@ -79,11 +81,11 @@ void benchGsm(const std::vector<int16_t> &speech) {
 }
 
 // A mono codec object over the samples and room for their stream.
-oop adpcmCodec(int bits, oop samples, oop stream) {
+oop adpcmCodec(int bits, oop samples, oop stream, int32_t frameMask = 511) {
   adpcmref::Model m(bits, 512);
   oop c = allocate(splObj(ClassArray), 16);
   int sign = 1 << (bits - 1);
-  const int32_t values[] = {0, 0, sign, sign - 1, sign >> 1, 511, 0, 0, 0};
+  const int32_t values[] = {0, 0, sign, sign - 1, sign >> 1, frameMask, 0, 0, 0};
   for (int i = 0; i < 9; i++) storePointer(c, i, integer(values[i]));
   storePointer(c, 9, stream);
   storePointer(c, 10, samples);
@@ -95,24 +97,55 @@ oop adpcmCodec(int bits, oop samples, oop stream) {
   return c;
 }
 
+// Python's best of five encodes and decodes of the same samples, in seconds.
+bool audioopTimes(const std::vector<int16_t> &speech, double out[2]) {
+  const char *path = "/tmp/plovex-bench-sound.raw";
+  FILE *f = std::fopen(path, "wb");
+  if (!f) return false;
+  std::fwrite(speech.data(), 2, speech.size(), f);
+  std::fclose(f);
+  std::string script = std::string("import audioop, timeit; d = open('") + path +
+                       "', 'rb').read(); c = audioop.lin2adpcm(d, 2, None)[0]; "
+                       "print(min(timeit.repeat(lambda: audioop.lin2adpcm(d, 2, None), number=1, repeat=5)), "
+                       "min(timeit.repeat(lambda: audioop.adpcm2lin(c, 2, None), number=1, repeat=5)))";
+  FILE *p = popen(("python3 -c \"" + script + "\" 2>/dev/null").c_str(), "r");
+  if (!p) return false;
+  bool ok = std::fscanf(p, "%lf %lf", &out[0], &out[1]) == 2;
+  pclose(p);
+  std::remove(path);
+  return ok;
+}
+
 void benchAdpcm(const std::vector<int16_t> &speech) {
   void *encode = namedFunction("primitiveEncodeMono", "ADPCMCodecPlugin");
   void *decode = namedFunction("primitiveDecodeMono", "ADPCMCodecPlugin");
   oop samples = words(speech), stream = bytes(speech.size() * 6 / 8 + 64), out = words(speech);
   oop count = integer(int32_t(speech.size()));
-  for (int bits = 2; bits <= 5; bits++) {
-    oop encoder = adpcmCodec(bits, samples, stream), decoder = adpcmCodec(bits, out, stream);
-    bool ok = true;
-    // Each run codes the whole sound from the start of the stream.
-    auto run = [&](void *function, oop codec) {
+  // Each run codes the whole sound from the start of the stream.
+  bool ok = true;
+  auto timed = [&](void *function, oop codec) {
+    return best([&] {
       for (int slot : {6, 7, 8, 12}) storePointer(codec, slot, integer(0));
       ok &= callModuleAddress(function, {codec, count});
-    };
-    double enc = best([&] { run(encode, encoder); });
-    double dec = best([&] { run(decode, decoder); });
-    if (!ok) std::printf("ADPCM %d bits: a call failed!\n", bits);
+    });
+  };
+  for (int bits = 2; bits <= 5; bits++) {
+    double enc = timed(encode, adpcmCodec(bits, samples, stream));
+    double dec = timed(decode, adpcmCodec(bits, out, stream));
     std::printf("ADPCM %d bits            encode %6.1f Msamples/s   decode %6.1f Msamples/s\n", bits,
                 speech.size() / enc / 1e6, speech.size() / dec / 1e6);
+  }
+  double enc = timed(encode, adpcmCodec(4, samples, stream, 0));
+  double dec = timed(decode, adpcmCodec(4, out, stream, 0));
+  if (!ok) std::printf("ADPCM: a call failed!\n");
+  double theirs[2];
+  if (audioopTimes(speech, theirs)) {
+    std::printf("ADPCM 4 bits encode    module %7.1f ms   audioop %7.1f ms  speed ratio %.2f\n", enc * 1e3,
+                theirs[0] * 1e3, theirs[0] / enc);
+    std::printf("ADPCM 4 bits decode    module %7.1f ms   audioop %7.1f ms  speed ratio %.2f\n", dec * 1e3,
+                theirs[1] * 1e3, theirs[1] / dec);
+  } else {
+    std::printf("ADPCM: no audioop in python3, no yardstick\n");
   }
 }
 

@@ -13,44 +13,76 @@ constexpr int HeaderBits = 16 + HeaderIndexBits;
 int32_t clampSample(int32_t v) { return std::min(32767, std::max(-32768, v)); }
 int32_t clampIndex(int32_t v) { return std::min(MaxIndex, std::max(0, v)); }
 
-int32_t readBits(BitCursor *c, int width) {
-  int32_t value = 0;
-  while (width > 0) {
-    if (c->held == 0) {
-      c->current = c->bytes[c->byteIndex++];
-      c->held = 8;
-    }
-    int take = std::min(width, int(c->held));
-    c->held -= take;
-    width -= take;
-    value = value << take | ((c->current >> c->held) & ((1 << take) - 1));
-    c->current &= (1 << c->held) - 1;
+// The cursor held in locals for the length of a call, so that the stores
+// to the buffers do not make the compiler reload it.
+class BitReader {
+ public:
+  explicit BitReader(const BitCursor &c) : bytes_(c.bytes), next_(c.byteIndex), acc_(uint32_t(c.current)), held_(c.held) {}
+  // Bytes are taken one at a time, as they are needed, never past the last.
+  int32_t read(int width) {
+    for (; held_ < width; held_ += 8) acc_ = acc_ << 8 | bytes_[next_++];
+    held_ -= width;
+    return int32_t((acc_ >> held_) & ((1u << width) - 1));
   }
-  return value;
-}
+  void store(BitCursor *c) const {
+    c->byteIndex = next_;
+    c->held = held_;
+    c->current = int32_t(acc_ & ((1u << held_) - 1));
+  }
 
-void writeBits(BitCursor *c, int32_t value, int width) {
-  uint32_t acc = uint32_t(c->current) << width | (uint32_t(value) & ((1u << width) - 1));
-  int held = c->held + width;
-  for (; held >= 8; held -= 8) c->bytes[c->byteIndex++] = uint8_t(acc >> (held - 8));
-  c->current = int32_t(acc & ((1u << held) - 1));
-  c->held = held;
-}
+ private:
+  const uint8_t *bytes_;
+  int32_t next_;
+  uint64_t acc_;
+  int held_;
+};
+
+class BitWriter {
+ public:
+  explicit BitWriter(const BitCursor &c) : bytes_(c.bytes), next_(c.byteIndex), acc_(uint32_t(c.current)), held_(c.held) {}
+  void write(int32_t value, int width) {
+    acc_ = acc_ << width | (uint32_t(value) & ((1u << width) - 1));
+    for (held_ += width; held_ >= 8; held_ -= 8) bytes_[next_++] = uint8_t(acc_ >> (held_ - 8));
+  }
+  // The partly filled byte is stored where the next call will complete it.
+  void store(BitCursor *c) const {
+    uint32_t pending = uint32_t(acc_ & ((1u << held_) - 1));
+    if (held_ > 0) bytes_[next_] = uint8_t(pending << (8 - held_));
+    c->byteIndex = next_;
+    c->held = held_;
+    c->current = int32_t(pending);
+  }
+
+ private:
+  uint8_t *bytes_;
+  int32_t next_;
+  uint64_t acc_;
+  int held_;
+};
 
 bool startsFrame(const Codec &codec, int64_t k) { return (codec.frameMask & k) == 1; }
 
-void decodeOne(const Codec &codec, BitCursor *in, Channel *ch, int64_t k, int64_t at) {
+// The width is a template argument so that the magnitude loops unroll; the
+// loaded codec's masks are those of the width.
+template <int Bits>
+struct Width {
+  static constexpr int32_t sign = 1 << (Bits - 1), magnitude = sign - 1, high = sign >> 1;
+};
+
+template <int Bits>
+void decodeOne(const Codec &codec, BitReader &in, Channel *ch, int64_t k, int64_t at) {
+  using W = Width<Bits>;
   if (startsFrame(codec, k)) {
-    ch->predicted = int16_t(readBits(in, 16));
-    ch->index = readBits(in, HeaderIndexBits);
+    ch->predicted = int16_t(in.read(16));
+    ch->index = in.read(HeaderIndexBits);
   } else {
-    int32_t code = readBits(in, codec.bits);
+    int32_t code = in.read(Bits);
     int32_t s = codec.steps[ch->index], total = 0;
-    for (int32_t b = codec.highBit; b > 0; b >>= 1, s >>= 1)
+    for (int32_t b = W::high; b > 0; b >>= 1, s >>= 1)
       if (code & b) total += s;
     int32_t diff = total + s;
-    ch->predicted = clampSample(code & codec.signMask ? ch->predicted - diff : ch->predicted + diff);
-    ch->index = clampIndex(ch->index + codec.adjust[code & codec.magnitudeMask]);
+    ch->predicted = clampSample(code & W::sign ? ch->predicted - diff : ch->predicted + diff);
+    ch->index = clampIndex(ch->index + codec.adjust[code & W::magnitude]);
   }
   ch->samples[at] = int16_t(ch->predicted);
 }
@@ -65,17 +97,19 @@ int32_t headerIndex(const Codec &codec, const Channel &ch, int64_t at, int32_t c
   return 63;
 }
 
-void encodeOne(const Codec &codec, BitCursor *out, Channel *ch, int64_t k, int64_t at, int32_t count) {
+template <int Bits>
+void encodeOne(const Codec &codec, BitWriter &out, Channel *ch, int64_t k, int64_t at, int32_t count) {
+  using W = Width<Bits>;
   int32_t sample = ch->samples[at];
   if (startsFrame(codec, k)) {
-    writeBits(out, sample, 16);
+    out.write(sample, 16);
     ch->index = headerIndex(codec, *ch, at, count);
-    writeBits(out, ch->index, HeaderIndexBits);
+    out.write(ch->index, HeaderIndexBits);
     ch->predicted = sample;
     return;
   }
   int32_t diff = sample - ch->predicted, u = std::abs(diff), s = codec.steps[ch->index], code = 0, sum = 0;
-  for (int32_t b = codec.highBit; b > 0; b >>= 1, s >>= 1)
+  for (int32_t b = W::high; b > 0; b >>= 1, s >>= 1)
     if (u >= s) {
       code |= b;
       sum += s;
@@ -83,8 +117,25 @@ void encodeOne(const Codec &codec, BitCursor *out, Channel *ch, int64_t k, int64
     }
   ch->predicted = clampSample(diff < 0 ? ch->predicted - (sum + s) : ch->predicted + (sum + s));
   ch->index = clampIndex(ch->index + codec.adjust[code]);
-  writeBits(out, diff < 0 ? code | codec.signMask : code, codec.bits);
+  out.write(diff < 0 ? code | W::sign : code, Bits);
 }
+
+template <int Bits>
+void decodeRun(const Codec &codec, BitReader &in, Channel *channels, int channelCount, int32_t count) {
+  for (int64_t at = 0; at < count; at++)
+    for (int c = 0; c < channelCount; c++) decodeOne<Bits>(codec, in, &channels[c], at + 1, at);
+}
+
+template <int Bits>
+void encodeRun(const Codec &codec, BitWriter &out, Channel *channel, int32_t count) {
+  for (int64_t at = 0; at < count; at++) encodeOne<Bits>(codec, out, channel, at + 1, at, count);
+}
+
+// By bit width, from 2.
+void (*const DecodeRuns[4])(const Codec &, BitReader &, Channel *, int, int32_t) = {
+    decodeRun<2>, decodeRun<3>, decodeRun<4>, decodeRun<5>};
+void (*const EncodeRuns[4])(const Codec &, BitWriter &, Channel *, int32_t) = {encodeRun<2>, encodeRun<3>,
+                                                                              encodeRun<4>, encodeRun<5>};
 
 }  // namespace
 
@@ -99,13 +150,19 @@ int64_t streamBits(const Codec &codec, int channels, int64_t count) {
 }
 
 void decode(const Codec &codec, BitCursor *in, Channel *channels, int channelCount, int32_t count) {
-  for (int64_t at = 0; at < count; at++)
-    for (int c = 0; c < channelCount; c++) decodeOne(codec, in, &channels[c], at + 1, at);
+  BitReader reader(*in);
+  Channel local[2] = {channels[0], channels[channelCount - 1]};
+  DecodeRuns[codec.bits - 2](codec, reader, local, channelCount, count);
+  for (int c = 0; c < channelCount; c++) channels[c] = local[c];
+  reader.store(in);
 }
 
 void encodeMono(const Codec &codec, BitCursor *out, Channel *channel, int32_t count) {
-  for (int64_t at = 0; at < count; at++) encodeOne(codec, out, channel, at + 1, at, count);
-  if (out->held > 0) out->bytes[out->byteIndex] = uint8_t(out->current << (8 - out->held));
+  BitWriter writer(*out);
+  Channel local = *channel;
+  EncodeRuns[codec.bits - 2](codec, writer, &local, count);
+  *channel = local;
+  writer.store(out);
 }
 
 }  // namespace adpcm

@@ -1,6 +1,12 @@
 // The sample codec module against the reference model for every bit width,
-// mono and stereo, in one call and in many; its edge cases and bad operands.
+// mono and stereo, in one call and in many; against Python's audioop where
+// the formats coincide; its edge cases and bad operands.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "tests/sound/adpcmreference.h"
 #include "tests/sound/signals.h"
@@ -265,6 +271,37 @@ TEST_F(Adpcm, BadFieldsFailAndChangeNothing) {
   storePointer(stereo, Index, sampleBuffer({}));
   EXPECT_FALSE(call("primitiveDecodeStereo", stereo, 10));
   EXPECT_FALSE(call("primitiveEncodeStereo", codec(m, 2, Bytes(200), speech, speech), 10));
+}
+
+// Python's audioop codes 4 bits a sample with no frames, two codes a byte,
+// the first in the high half: where the formats coincide the streams must.
+TEST_F(Adpcm, FourBitsWithoutFramesIsPythonsAudioop) {
+  if (std::system("python3 -c 'import audioop' 2>/dev/null") != 0) GTEST_SKIP() << "no audioop in python3";
+  Samples speech = signals::speechLike(4000, 81), hiss = signals::noise(1000, 82);
+  speech.insert(speech.end(), hiss.begin(), hiss.end());
+  std::string in = testing::TempDir() + "plovex-audioop-" + std::to_string(::getpid());
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char *>(speech.data()), 2 * speech.size());
+  std::string script = "import audioop, sys; d = open('" + in +
+                       "', 'rb').read(); c, (v, i) = audioop.lin2adpcm(d, 2, None); "
+                       "sys.stdout.write(c.hex() + ' %d %d' % (v, i))";
+  FILE *p = popen(("python3 -c \"" + script + "\"").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  for (int ch; (ch = std::fgetc(p)) != EOF;) out += char(ch);
+  pclose(p);
+  std::remove(in.c_str());
+  size_t space = out.find(' ');
+  ASSERT_NE(space, std::string::npos) << out;
+  Bytes expected;
+  for (size_t i = 0; i + 1 < space; i += 2) expected.push_back(uint8_t(std::stoi(out.substr(i, 2), nullptr, 16)));
+  int predicted = 0, index = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + space, "%d %d", &predicted, &index), 2);
+
+  oop c = codec(Model(4, 0), 1, Bytes(speech.size() / 2), speech);
+  ASSERT_TRUE(call("primitiveEncodeMono", c, int32_t(speech.size())));
+  EXPECT_EQ(bytesOf(fetchPointer(c, Encoded)), expected);
+  EXPECT_EQ(slot(c, Predicted), predicted);
+  EXPECT_EQ(slot(c, Index), index);
 }
 
 }  // namespace
