@@ -118,8 +118,44 @@ void storeChannels(const Fields &f, int channels, const adpcm::Channel *ch, cons
   }
 }
 
-// Runs one call: receiver and count from the stack, then the checks, the
-// codec and the write-back.
+// The stream's cursor and each channel's samples from the sample index on,
+// checked to hold what a call of `count` samples reads or writes.
+struct Stream {
+  adpcm::BitCursor cursor{};
+  int32_t sampleIndex = 0;
+};
+
+bool loadStream(Fields &f, const adpcm::Codec &codec, int channels, bool encoding, int32_t count, Stream *s,
+                adpcm::Channel *ch) {
+  adpcm::BitCursor &c = s->cursor;
+  c.current = f.integer(CurrentByte);
+  c.held = f.integer(BitPosition);
+  c.byteIndex = f.integer(ByteIndex);
+  c.bytes = f.bytes(Encoded, &c.size);
+  s->sampleIndex = f.integer(SampleIndex);
+  for (int i = 0; i < channels; i++) {
+    Halves samples = f.halves(i == 0 ? Samples : RightSamples);
+    if (!f.require(s->sampleIndex >= 0 && s->sampleIndex + int64_t(count) <= samples.count)) return false;
+    ch[i].samples = samples.at + s->sampleIndex;
+  }
+  if (!f.require(c.held >= 0 && c.held <= 8 && c.current >= 0 && c.current < 1 << c.held)) return false;
+  // Reading consumes the held bits first; writing adds to them and stores
+  // the last byte even when it is not full.
+  int64_t bits = adpcm::streamBits(codec, channels, count);
+  int64_t needed = std::max<int64_t>(encoding ? (c.held + bits + 7) / 8 : (bits - c.held + 7) / 8, 0);
+  return f.require(c.byteIndex >= 0 && c.byteIndex + needed <= c.size && fitsSmallInt(c.byteIndex + needed) &&
+                   fitsSmallInt(s->sampleIndex + int64_t(count)));
+}
+
+void storeStream(const Fields &f, const Stream &s, int32_t count) {
+  f.store(CurrentByte, s.cursor.current);
+  f.store(BitPosition, s.cursor.held);
+  f.store(ByteIndex, s.cursor.byteIndex);
+  f.store(SampleIndex, s.sampleIndex + count);
+}
+
+// Runs one call: the receiver's fields and the count loaded and checked,
+// then the codec, then the write-back.
 void codeSamples(int channels, bool encoding) {
   if (vm().currentArgCount() != 1) return vm().primFail();
   ProxyOop countOop = vm().stackAt(0);
@@ -128,38 +164,16 @@ void codeSamples(int channels, bool encoding) {
   adpcm::Codec codec{};
   adpcm::Channel ch[2]{};
   ChannelState pairs;
-  adpcm::BitCursor cursor{};
-  int32_t sampleIndex = 0;
-  if (f.require(count >= 0) && loadCodec(f, &codec) && loadChannels(f, channels, ch, &pairs)) {
-    cursor.current = f.integer(CurrentByte);
-    cursor.held = f.integer(BitPosition);
-    cursor.byteIndex = f.integer(ByteIndex);
-    cursor.bytes = f.bytes(Encoded, &cursor.size);
-    sampleIndex = f.integer(SampleIndex);
-    for (int c = 0; c < channels; c++) {
-      Halves samples = f.halves(c == 0 ? Samples : RightSamples);
-      f.require(sampleIndex >= 0 && sampleIndex + int64_t(count) <= samples.count);
-      ch[c].samples = samples.at + (f.ok() ? sampleIndex : 0);
-    }
-  }
-  int64_t bits = f.ok() ? adpcm::streamBits(codec, channels, count) : 0;
-  f.require(cursor.held >= 0 && cursor.held <= 8 && cursor.current >= 0 && cursor.current < 1 << cursor.held);
-  // Reading consumes the held bits first; writing adds to them and stores
-  // the last byte even when it is not full.
-  int64_t needed = encoding ? (cursor.held + bits + 7) / 8 : (bits - cursor.held + 7) / 8;
-  if (!f.require(cursor.byteIndex >= 0 && cursor.byteIndex + std::max<int64_t>(needed, 0) <= cursor.size) ||
-      !fitsSmallInt(sampleIndex + int64_t(count)) || !fitsSmallInt(cursor.byteIndex + needed))
+  Stream stream;
+  if (!(f.require(count >= 0) && loadCodec(f, &codec) && loadChannels(f, channels, ch, &pairs) &&
+        loadStream(f, codec, channels, encoding, count, &stream, ch)))
     return vm().primFail();
-
   if (encoding)
-    adpcm::encodeMono(codec, &cursor, ch, count);
+    adpcm::encodeMono(codec, &stream.cursor, ch, count);
   else
-    adpcm::decode(codec, &cursor, ch, channels, count);
+    adpcm::decode(codec, &stream.cursor, ch, channels, count);
   storeChannels(f, channels, ch, pairs);
-  f.store(CurrentByte, cursor.current);
-  f.store(BitPosition, cursor.held);
-  f.store(ByteIndex, cursor.byteIndex);
-  f.store(SampleIndex, sampleIndex + count);
+  storeStream(f, stream, count);
   vm().stackDrop(1);
 }
 

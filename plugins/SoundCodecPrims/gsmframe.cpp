@@ -9,9 +9,10 @@ namespace {
 constexpr uint8_t Signature = 0xD;
 const int RatioBits[8] = {6, 6, 5, 5, 4, 4, 3, 3};
 
-// Visits every parameter of a frame in stream order with its width.
-template <typename Visit>
-void eachField(Frame &f, Visit visit) {
+// Visits every parameter of a frame (const or not) in stream order with its
+// width.
+template <typename F, typename Visit>
+void eachField(F &f, Visit visit) {
   for (int i = 0; i < 8; i++) visit(f.larc[i], RatioBits[i]);
   for (int j = 0; j < 4; j++) {
     visit(f.nc[j], 7);
@@ -27,7 +28,7 @@ void eachField(Frame &f, Visit visit) {
 void packFrame(const Frame &frame, uint8_t *bytes) {
   uint32_t acc = Signature;
   int held = 4;
-  eachField(const_cast<Frame &>(frame), [&](int16_t &value, int width) {
+  eachField(frame, [&](int16_t value, int width) {
     acc = acc << width | (uint32_t(value) & ((1u << width) - 1));
     for (held += width; held >= 8; held -= 8) *bytes++ = uint8_t(acc >> (held - 8));
   });

@@ -18,9 +18,10 @@ void putWord(uint8_t *p, int16_t v) {
   p[1] = uint8_t(uint16_t(v) >> 8);
 }
 
-// Moves each field between the struct and the bytes, one way or the other.
-template <typename Move>
-void eachWord(State &s, Move move) {
+// Moves each field between the struct (const or not) and the bytes, one way
+// or the other.
+template <typename S, typename Move>
+void eachWord(S &s, Move move) {
   for (int i = 0; i < 280; i++) move(s.dp0[i], HistoryAt + 2 * i);
   move(s.z1, Z1At);
   move(s.mp, MpAt);
@@ -51,7 +52,7 @@ bool loadState(const uint8_t *bytes, State *s) {
 
 void storeState(const State &s, uint8_t *bytes) {
   std::memset(bytes, 0, StateBytes);
-  eachWord(const_cast<State &>(s), [&](int16_t &field, int at) { putWord(bytes + at, field); });
+  eachWord(s, [&](int16_t field, int at) { putWord(bytes + at, field); });
   putWord(bytes + Lz2At, int16_t(uint32_t(s.lz2)));
   putWord(bytes + Lz2At + 2, int16_t(uint32_t(s.lz2) >> 16));
 }
