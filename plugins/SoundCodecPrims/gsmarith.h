@@ -25,6 +25,8 @@ inline int16_t mult(int32_t a, int32_t b) {
 inline int16_t multR(int32_t a, int32_t b) {
   return a == MinWord && b == MinWord ? int16_t(MaxWord) : int16_t((a * b + 16384) >> 15);
 }
+// multR where a is known not to be MinWord, as the lattice coefficients are.
+inline int16_t multRNoMin(int32_t a, int32_t b) { return int16_t((a * b + 16384) >> 15); }
 inline int16_t absW(int32_t a) { return int16_t(a < 0 ? (a == MinWord ? MaxWord : -a) : a); }
 // Left shifts that bring a long word into 0x40000000..0x7FFFFFFF (or its
 // negative mirror); 31 for 0 and -1.

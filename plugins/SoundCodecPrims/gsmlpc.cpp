@@ -76,6 +76,7 @@ void quantiseRatios(const int16_t r[8], int16_t larc[8]) {
   }
 }
 
+// Never MinWord: the magnitude is at most MaxWord before the sign.
 int16_t ratioToReflection(int16_t lar) {
   int32_t t = absW(lar);
   int16_t r = int16_t(t < 11059 ? t << 1 : t < 20070 ? t + 11059 : add(t >> 2, 26112));
@@ -144,7 +145,9 @@ static void nextCoefficients(State *st, const int16_t larc[8], int16_t rp[4][8])
 void shortTermAnalysis(State *st, const int16_t larc[8], int16_t *s) {
   int16_t rp[4][8];
   nextCoefficients(st, larc, rp);
-  int16_t *u = st->u;
+  // The lattice in locals: the stores to s cannot then alias it.
+  int16_t u[8];
+  std::copy(st->u, st->u + 8, u);
   for (int segment = 0; segment < 4; segment++) {
     const int16_t *r = rp[segment];
     for (int n = SegmentLengths[segment]; n > 0; n--, s++) {
@@ -152,29 +155,32 @@ void shortTermAnalysis(State *st, const int16_t larc[8], int16_t *s) {
       for (int i = 0; i < 8; i++) {
         int16_t ui = u[i];
         u[i] = sav;
-        sav = add(ui, multR(r[i], di));
-        di = add(di, multR(r[i], ui));
+        sav = add(ui, multRNoMin(r[i], di));
+        di = add(di, multRNoMin(r[i], ui));
       }
       *s = di;
     }
   }
+  std::copy(u, u + 8, st->u);
 }
 
 void shortTermSynthesis(State *st, const int16_t larc[8], const int16_t *wt, int16_t *out) {
   int16_t rp[4][8];
   nextCoefficients(st, larc, rp);
-  int16_t *v = st->v;
+  int16_t v[9];
+  std::copy(st->v, st->v + 9, v);
   for (int segment = 0; segment < 4; segment++) {
     const int16_t *r = rp[segment];
     for (int n = SegmentLengths[segment]; n > 0; n--) {
       int16_t sri = *wt++;
       for (int i = 7; i >= 0; i--) {
-        sri = sub(sri, multR(r[i], v[i]));
-        v[i + 1] = add(v[i], multR(r[i], sri));
+        sri = sub(sri, multRNoMin(r[i], v[i]));
+        v[i + 1] = add(v[i], multRNoMin(r[i], sri));
       }
       *out++ = v[0] = sri;
     }
   }
+  std::copy(v, v + 9, st->v);
 }
 
 void postprocess(State *st, int16_t *s) {
