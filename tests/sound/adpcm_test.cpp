@@ -267,9 +267,13 @@ TEST_F(Adpcm, BadFieldsFailAndChangeNothing) {
     EXPECT_FALSE(runNamed(function, {arrayOf({nilOop, nilOop}), integer(1)})) << function << ": short receiver";
   }
   // Stereo pairs must be pairs; stereo encoding is always the image's.
-  oop stereo = codec(m, 2, Bytes(200), speech, speech);
-  storePointer(stereo, Index, sampleBuffer({}));
-  EXPECT_FALSE(call("primitiveDecodeStereo", stereo, 10));
+  for (oop badIndex : {sampleBuffer({}), sampleBuffer({0, 89}), sampleBuffer({-1, 0})}) {
+    oop stereo = codec(m, 2, Bytes(200), speech, speech);
+    storePointer(stereo, Index, badIndex);
+    auto before = snapshot(stereo);
+    EXPECT_FALSE(call("primitiveDecodeStereo", stereo, 10));
+    EXPECT_EQ(snapshot(stereo), before);
+  }
   EXPECT_FALSE(call("primitiveEncodeStereo", codec(m, 2, Bytes(200), speech, speech), 10));
 }
 
