@@ -82,3 +82,9 @@ sound=$build/fuzz-corpus/sound
 mkdir -p "$sound"
 "$build/fuzz/fuzz_sound" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
   -print_final_stats=1 "$sound" 2>&1 | tail -n 25
+
+# The sample and speech codec primitives, bounded to 30 seconds.
+codecs=$build/fuzz-corpus/codecs
+mkdir -p "$codecs"
+"$build/fuzz/fuzz_codecs" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$codecs" 2>&1 | tail -n 25

@@ -25,6 +25,8 @@ const BuiltinModule ProgramTable[] = {
     {"ZevezOreverudadOvavar", ZevezOreverudadOvavarExports},
     {"Klatt", KlattExports},
     {"StarPlovexPlugin", StarPlovexPluginExports},
+    {"ADPCMCodecPlugin", ADPCMCodecPluginExports},
+    {"SoundCodecPrims", SoundCodecPrimsExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

@@ -45,6 +45,8 @@ extern const BuiltinExport DeviVudevadadEderadExports[];
 extern const BuiltinExport ZevezOreverudadOvavarExports[];
 extern const BuiltinExport KlattExports[];
 extern const BuiltinExport StarPlovexPluginExports[];
+extern const BuiltinExport ADPCMCodecPluginExports[];
+extern const BuiltinExport SoundCodecPrimsExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;
