@@ -133,7 +133,7 @@ Bytes ourInflate(const Bytes &in) {
   zipmodel::InflateModel m;
   for (size_t at = 0; at < in.size(); at += 1 << 20) m.write(in.data() + at, std::min<size_t>(1 << 20, in.size() - at));
   m.finish();
-  return m.output();
+  return m.takeOutput();
 }
 
 double mbps(size_t bytes, double s) { return bytes / s / 1e6; }

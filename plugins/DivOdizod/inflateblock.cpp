@@ -89,29 +89,26 @@ constexpr uint32_t FastBits = 10;
 
 struct FastTable {
   std::vector<uint32_t> words;
-  uint32_t values[1u << FastBits];
-  uint8_t bitsPlusOne[1u << FastBits];  // 0: the lookup needs the full walk
+  // The value in the low 24 bits, the bits read plus one in the top byte;
+  // 0 there: the lookup needs the full walk.
+  uint32_t entries[1u << FastBits];
 
   void prepare(const uint32_t *table, int64_t size) {
     if (words.size() == static_cast<size_t>(size) && std::equal(words.begin(), words.end(), table)) return;
     words.assign(table, table + size);
-    for (uint32_t p = 0; p < (1u << FastBits); p++) walk(p);
+    for (uint32_t p = 0; p < (1u << FastBits); p++) entries[p] = walk(p);
   }
-  void walk(uint32_t p) {
-    bitsPlusOne[p] = 0;
+  uint32_t walk(uint32_t p) const {
     uint32_t bits = words[0] >> 24, used = 0;
     int64_t start = 2;
     for (;;) {
       used += bits;
-      if (used > FastBits) return;
+      if (used > FastBits) return 0;
       int64_t index = start - 1 + ((p >> (used - bits)) & ((1u << bits) - 1));
-      if (index < 0 || index >= static_cast<int64_t>(words.size())) return;
+      if (index < 0 || index >= static_cast<int64_t>(words.size())) return 0;
       uint32_t word = words[index];
-      if ((word & ContinuesMask) == 0) {
-        values[p] = word;
-        bitsPlusOne[p] = static_cast<uint8_t>(used + 1);
-        return;
-      }
+      // Values wider than 24 bits are damage the full walk reports.
+      if ((word & ContinuesMask) == 0) return word >> 24 ? 0 : word | (used + 1) << 24;
       bits = word >> 24;
       start = word & 0xFFFF;
     }
@@ -127,11 +124,24 @@ struct Table {
 
   Decoded decode(BitReader &in, uint32_t *value) const {
     if (in.count < static_cast<int32_t>(FastBits)) in.refill();
-    uint32_t p = static_cast<uint32_t>(in.buffer & ((1u << FastBits) - 1));
-    int32_t known = fast->bitsPlusOne[p] - 1;
+    uint32_t entry = fast->entries[in.buffer & ((1u << FastBits) - 1)];
+    int32_t known = static_cast<int32_t>(entry >> 24) - 1;
     if (known >= 0 && known <= in.count) {
       in.take(static_cast<uint32_t>(known));
-      *value = fast->values[p];
+      *value = entry & 0xFFFFFF;
+      return Decoded::Value;
+    }
+    return walk(in, value);
+  }
+
+  // With at least MaxSymbolBits in the buffer: the lookup cannot run out.
+  Decoded decodeFull(BitReader &in, uint32_t *value) const {
+    uint32_t entry = fast->entries[in.buffer & ((1u << FastBits) - 1)];
+    if (entry >> 24) {
+      uint32_t known = (entry >> 24) - 1;
+      in.buffer >>= known;
+      in.count -= static_cast<int32_t>(known);
+      *value = entry & 0xFFFFFF;
       return Decoded::Value;
     }
     return walk(in, value);
@@ -186,6 +196,12 @@ class Inflater {
   // False when the input is damaged.
   bool inflate(const Table &literals, const Table &distances) {
     if (in.position > in.limit) return true;
+    switch (fastSymbols(literals, distances)) {
+      case Step::More: break;
+      case Step::Stop: return true;
+      case Step::Retreat: break;
+      case Step::Bad: return false;
+    }
     while (!windowFull()) {
       BitReader saved = in;
       switch (symbol(literals, distances)) {
@@ -207,6 +223,40 @@ class Inflater {
     if (!in.need(bits)) return false;
     *value = in.take(bits);
     return true;
+  }
+
+  // The common case, while a whole symbol's bits are surely in the input
+  // and a longest match fits the window: nothing to save or check for
+  // running out. Answers More where the careful loop takes over.
+  Step fastSymbols(const Table &literals, const Table &distances) {
+    while (in.limit - in.position >= 8 && last - r > MaxMatch) {
+      in.refill();
+      uint32_t value;
+      if (literals.decodeFull(in, &value) != Decoded::Value) return Step::Bad;
+      if (value < EndOfBlock) {
+        out[++r] = static_cast<uint8_t>(value);
+        continue;
+      }
+      if (value == EndOfBlock) {
+        state &= 1;
+        return Step::Stop;
+      }
+      uint32_t lengthField = (value >> 16) & 0xFF, lengthBits = lengthField > 1 ? lengthField - 1 : 0;
+      if (lengthBits > MaxLengthExtra) return Step::Bad;
+      int64_t length = (value & 0xFFFF) + in.take(lengthBits);
+      if (distances.decodeFull(in, &value) != Decoded::Value) return Step::Bad;
+      uint32_t distanceBits = (value >> 16) & 0xFF;
+      if (distanceBits > MaxDistanceExtra) return Step::Bad;
+      int64_t distance = (value & 0xFFFF) + in.take(distanceBits);
+      if (!matchSound(length, distance)) return Step::Bad;
+      copyMatch(static_cast<int32_t>(length), static_cast<int32_t>(distance));
+    }
+    return Step::More;
+  }
+
+  // A length outside 3..258 or a distance reaching before the first byte written is damage.
+  bool matchSound(int64_t length, int64_t distance) const {
+    return length >= MinMatch && length <= MaxMatch && distance >= 1 && distance <= MaxDistance && distance <= r + 1;
   }
 
   Step symbol(const Table &literals, const Table &distances) {
@@ -231,9 +281,7 @@ class Inflater {
     if (distanceBits > MaxDistanceExtra) return Step::Bad;
     if (!extra(distanceBits, &more)) return Step::Retreat;
     int64_t distance = (value & 0xFFFF) + more;
-    // A length outside 3..258 or a distance reaching before the first byte written is damage.
-    if (length < MinMatch || length > MaxMatch || distance < 1 || distance > MaxDistance || distance > r + 1)
-      return Step::Bad;
+    if (!matchSound(length, distance)) return Step::Bad;
     if (r + length >= last) return Step::Retreat;
     copyMatch(static_cast<int32_t>(length), static_cast<int32_t>(distance));
     return Step::More;

@@ -82,49 +82,71 @@ struct Leaf {
   uint32_t reversed, length, value;
 };
 
-// One level: `consumed` bits of every leaf's code are already read; the
-// level reads exactly the bits up to the shortest remaining code. Answers
-// the level's one-based start.
-uint32_t buildLevel(const std::vector<Leaf> &leaves, uint32_t consumed, std::vector<uint32_t> *table,
-                    uint32_t *width) {
-  uint32_t shortest = 99;
-  for (const Leaf &l : leaves) shortest = std::min(shortest, l.length);
-  *width = shortest - consumed;
-  size_t start = table->size();
-  table->resize(start + (size_t(1) << *width), InvalidEntry);
-  std::vector<std::vector<Leaf>> groups(size_t(1) << *width);
-  for (const Leaf &l : leaves) groups[(l.reversed >> consumed) & ((1u << *width) - 1)].push_back(l);
-  for (size_t p = 0; p < groups.size(); p++) {
-    if (groups[p].empty()) continue;
-    if (groups[p][0].length == shortest) {
-      (*table)[start + p] = groups[p][0].value;
-      continue;
+// Levels over leaves in canonical order (by length, then symbol): the
+// leaves under one prefix are a contiguous run, the shortest first.
+class LevelBuilder {
+ public:
+  LevelBuilder(const std::vector<Leaf> &leaves, std::vector<uint32_t> *table) : leaves_(leaves), table_(*table) {}
+
+  // One level for leaves [first, end), whose first `consumed` bits are
+  // read; it reads exactly the bits up to the shortest remaining code.
+  // Answers the level's one-based start; the levels below it follow it in
+  // the order of their prefixes.
+  uint32_t build(size_t first, size_t end, uint32_t consumed, uint32_t *width) {
+    uint32_t shortest = leaves_[first].length, mask;
+    *width = shortest - consumed;
+    mask = (1u << *width) - 1;
+    size_t start = table_.size();
+    table_.resize(start + (size_t(1) << *width), InvalidEntry);
+    struct Group {
+      uint32_t prefix;
+      size_t first, end;
+    };
+    std::vector<Group> deeper;
+    for (size_t a = first, b; a < end; a = b) {
+      uint32_t prefix = (leaves_[a].reversed >> consumed) & mask;
+      for (b = a + 1; b < end && ((leaves_[b].reversed >> consumed) & mask) == prefix; b++) {
+      }
+      if (leaves_[a].length == shortest) {
+        table_[start + prefix] = leaves_[a].value;
+      } else {
+        deeper.push_back({prefix, a, b});
+      }
     }
-    uint32_t subWidth;
-    uint32_t subStart = buildLevel(groups[p], shortest, table, &subWidth);
-    (*table)[start + p] = subWidth << 24 | subStart;
+    std::sort(deeper.begin(), deeper.end(), [](const Group &x, const Group &y) { return x.prefix < y.prefix; });
+    for (const Group &g : deeper) {
+      uint32_t subWidth;
+      uint32_t subStart = build(g.first, g.end, shortest, &subWidth);
+      table_[start + g.prefix] = subWidth << 24 | subStart;
+    }
+    return static_cast<uint32_t>(start + 1);
   }
-  return static_cast<uint32_t>(start + 1);
-}
+
+ private:
+  const std::vector<Leaf> &leaves_;
+  std::vector<uint32_t> &table_;
+};
 
 }  // namespace
 
-bool decodingTable(const std::vector<uint32_t> &lengths, const std::function<uint32_t(uint32_t)> &valueOf,
-                   std::vector<uint32_t> *table) {
+bool decodingTable(const std::vector<uint32_t> &lengths, uint32_t (*valueOf)(uint32_t), std::vector<uint32_t> *table) {
   uint64_t kraft = 0;
-  std::vector<Leaf> leaves;
-  std::vector<uint32_t> codes = reversedCodes(lengths);
-  for (uint32_t s = 0; s < lengths.size(); s++) {
-    if (!lengths[s]) continue;
-    if (lengths[s] > MaxCodeBits) return false;
-    kraft += uint64_t(1) << (MaxCodeBits - lengths[s]);
-    leaves.push_back({codes[s], lengths[s], valueOf(s)});
+  uint32_t counts[MaxCodeBits + 1] = {};
+  for (uint32_t l : lengths) {
+    if (l > MaxCodeBits) return false;
+    if (l) counts[l]++, kraft += uint64_t(1) << (MaxCodeBits - l);
   }
   if (kraft > (uint64_t(1) << MaxCodeBits)) return false;
+  uint32_t next[MaxCodeBits + 1] = {}, leafCount = 0;
+  for (uint32_t l = 1; l <= MaxCodeBits; l++) next[l] = leafCount, leafCount += counts[l];
+  std::vector<uint32_t> codes = reversedCodes(lengths);
+  std::vector<Leaf> leaves(leafCount);
+  for (uint32_t s = 0; s < lengths.size(); s++)
+    if (lengths[s]) leaves[next[lengths[s]]++] = {codes[s], lengths[s], valueOf(s)};
   table->assign(1, InvalidEntry);
   if (leaves.empty()) return true;
   uint32_t width;
-  buildLevel(leaves, 0, table, &width);
+  LevelBuilder(leaves, table).build(0, leaves.size(), 0, &width);
   (*table)[0] = width << 24;
   return true;
 }

@@ -5,7 +5,6 @@
 #define PLOVEX_TESTS_ZIP_HUFFMAN_H
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace zipmodel {
@@ -23,8 +22,7 @@ constexpr uint32_t InvalidEntry = 17u << 24;
 // The lookup table for the lengths, each symbol's leaf being valueOf(symbol).
 // Answers false for an over-subscribed set of lengths; unused prefixes of an
 // incomplete one get InvalidEntry.
-bool decodingTable(const std::vector<uint32_t> &lengths, const std::function<uint32_t(uint32_t)> &valueOf,
-                   std::vector<uint32_t> *table);
+bool decodingTable(const std::vector<uint32_t> &lengths, uint32_t (*valueOf)(uint32_t), std::vector<uint32_t> *table);
 uint32_t literalLengthValue(uint32_t symbol);
 uint32_t distanceValue(uint32_t symbol);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objectmemory/objectmemory.h"
@@ -69,6 +70,8 @@ class InflateModel {
   // After the last input: whether the stream ended with its final block.
   bool finish();
   const std::vector<uint8_t> &output() const { return output_; }
+  // The output, given away: the model is spent.
+  std::vector<uint8_t> takeOutput() { return std::move(output_); }
   const std::string &error() const { return error_; }
   bool done() const { return done_; }
 
