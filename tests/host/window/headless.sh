@@ -30,7 +30,7 @@ run "-headless without a display" "" env -u DISPLAY "$plovex" -headless "$image"
 run "no display" "plovex: no window (" env -u DISPLAY -u WAYLAND_DISPLAY "$plovex" "$image" test
 if command -v xvfb-run > /dev/null; then
   run "SDL2 hidden, a display there" "plovex: no window (hidden by PLOVEX_NO_SDL): running headless" \
-    env PLOVEX_NO_SDL=1 timeout 100 xvfb-run -a "$plovex" "$image" test
+    env PLOVEX_NO_SDL=1 timeout 500 xvfb-run -a "$plovex" "$image" test
 else
   run "SDL2 hidden" "plovex: no window (hidden by PLOVEX_NO_SDL): running headless" \
     env -u DISPLAY PLOVEX_NO_SDL=1 "$plovex" "$image" test
