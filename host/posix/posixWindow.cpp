@@ -36,7 +36,15 @@ static std::string windowTitle() {
   return "Plovex! (" + std::string(name, length > 0 ? static_cast<size_t>(length) : 0) + ")";
 }
 
+static bool isSet(const char *variable) {
+  const char *value = std::getenv(variable);
+  return value && *value;
+}
+
 void hostOpenWindow() {
+  // Nothing to show a window on, and no driver asked for: the library is
+  // not even loaded (its probing of absent desktops prints complaints).
+  if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("SDL_VIDEODRIVER")) return sayHeadless("no display");
   const char *why = nullptr;
   const SdlLibrary *library = loadSdl(&why);
   if (!library) return sayHeadless(why);
