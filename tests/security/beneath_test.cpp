@@ -97,7 +97,9 @@ TEST_F(Beneath, TheModuleUsesTheCheckedName) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(c.operation(root), c.done);
-    if (*c.madeOrKept) EXPECT_TRUE(fs::exists(fs::symlink_status(root / c.madeOrKept)));
+    if (*c.madeOrKept) {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(root / c.madeOrKept)));
+    }
   }
   EXPECT_FALSE(fs::exists(root / "outside/new"));
   EXPECT_FALSE(fs::exists(root / "outside/plain"));

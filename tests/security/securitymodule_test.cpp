@@ -138,7 +138,9 @@ TEST_F(SecurityModule, WithFileAccessOffTheImageNameStaysInsideTheUntrustedDirec
     std::string name(static_cast<size_t>(hostImageNameLength()), '\0');
     name.resize(static_cast<size_t>(hostImageNameRead(&name[0], static_cast<int32_t>(name.size()))));
     EXPECT_EQ(name, c.taken ? c.name : started);
-    if (c.taken) EXPECT_TRUE(run(97, {nilOop}));
+    if (c.taken) {
+      EXPECT_TRUE(run(97, {nilOop}));
+    }
     setSecuritySwitch(FileAccessSwitch, true);
     EXPECT_TRUE(run(121, {nilOop, byteString(c.name)})) << "any name with file access on";
   }

@@ -145,16 +145,24 @@ TEST_F(SnapshotTest, ANameAlreadyAtTheTemporaryIsNeverWrittenThrough) {
     std::string temporary = path + ".tmp";
     if (c.planted == LinkToAFile) writeFile(outside, victim);
     if (c.planted == StaleFile) writeFile(temporary, victim);
-    if (c.planted != StaleFile) ASSERT_EQ(symlink(outside.c_str(), temporary.c_str()), 0);
+    if (c.planted != StaleFile) {
+      ASSERT_EQ(symlink(outside.c_str(), temporary.c_str()), 0);
+    }
 
     ASSERT_TRUE(run(97, {smallIntFor(77)}));
     struct stat image;
     ASSERT_EQ(lstat(path.c_str(), &image), 0);
     EXPECT_TRUE(S_ISREG(image.st_mode)) << "the image is a file of its own";
     EXPECT_EQ(readTextFile(path).size(), ImageHeaderBytes + (freeChunk - heapBase));
-    if (c.planted == LinkToAFile) EXPECT_EQ(readTextFile(outside), std::string(victim.begin(), victim.end()));
-    if (c.planted == DanglingLink) EXPECT_FALSE(std::filesystem::exists(outside)) << "nothing made through the link";
-    if (c.planted == StaleFile) EXPECT_EQ(readTextFile(temporary), std::string(victim.begin(), victim.end()));
+    if (c.planted == LinkToAFile) {
+      EXPECT_EQ(readTextFile(outside), std::string(victim.begin(), victim.end()));
+    }
+    if (c.planted == DanglingLink) {
+      EXPECT_FALSE(std::filesystem::exists(outside)) << "nothing made through the link";
+    }
+    if (c.planted == StaleFile) {
+      EXPECT_EQ(readTextFile(temporary), std::string(victim.begin(), victim.end()));
+    }
   }
 }
 
