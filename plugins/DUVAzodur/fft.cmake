@@ -3,6 +3,7 @@
 set(fft_sources
   ${CMAKE_CURRENT_LIST_DIR}/fftprimitives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fftkernel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fftpermute.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fftexports.cpp
 )
 target_sources(plovexcore PRIVATE ${fft_sources})

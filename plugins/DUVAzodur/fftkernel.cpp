@@ -2,9 +2,8 @@
 // level the butterflies are independent, so they run block by block with
 // the twiddles of the level laid out contiguously; each butterfly does the
 // same float operations in the same order whatever the loop order.
-#include <algorithm>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "plugins/DUVAzodur/fft.h"
 #include "plugins/floatwords.h"
@@ -14,17 +13,6 @@ namespace {
 struct Twiddle {
   float c, s;
 };
-
-// cos and sin of 2 pi t / n for t in 0..n/2-1 from the quarter-wave sine
-// table. Below n = 4 the table holds no cosine: the only angle is 0.
-// The inverse turns the other way.
-Twiddle twiddleOf(const FftData &d, int32_t t, bool forward) {
-  int32_t quarter = d.n >> 2;
-  Twiddle w = quarter == 0  ? Twiddle{1.0f, 0.0f}
-              : t < quarter ? Twiddle{d.sine[quarter - t], d.sine[t]}
-                            : Twiddle{-d.sine[t - quarter], d.sine[(d.n >> 1) - t]};
-  return {w.c, forward ? w.s : -w.s};
-}
 
 // One butterfly, in the defined order: the reads and writes also hold when
 // the real and imaginary parts are one object.
@@ -46,57 +34,77 @@ WIDE_FLOAT_LOOPS void butterfliesApart(float *__restrict re, float *__restrict r
   for (int32_t j = 0; j < half; j++) butterfly(re[j], im[j], reQ[j], imQ[j], {c[j], s[j]});
 }
 
+// Levels l and l + 1 in one pass over a block of 4h points, h = 2^(l-1):
+// the points j, j+h, j+2h and j+3h take level l's two butterflies (twiddle
+// j) and then level l+1's two (twiddles j and j+h), each the operations it
+// takes level by level, on the values it has there.
+// The quarters of a block apart, so the loop vectorises.
+struct Quarters {
+  float *__restrict q0, *__restrict q1, *__restrict q2, *__restrict q3;
+};
+
+WIDE_FLOAT_LOOPS void twoLevelsApart(Quarters re, Quarters im, const float *__restrict c, const float *__restrict s,
+                                     const float *__restrict c2, const float *__restrict s2,
+                                     const float *__restrict c2h, const float *__restrict s2h, int32_t h) {
+  for (int32_t j = 0; j < h; j++) {
+    float r0 = re.q0[j], r1 = re.q1[j], r2 = re.q2[j], r3 = re.q3[j];
+    float i0 = im.q0[j], i1 = im.q1[j], i2 = im.q2[j], i3 = im.q3[j];
+    butterfly(r0, i0, r1, i1, {c[j], s[j]});
+    butterfly(r2, i2, r3, i3, {c[j], s[j]});
+    butterfly(r0, i0, r2, i2, {c2[j], s2[j]});
+    butterfly(r1, i1, r3, i3, {c2h[j], s2h[j]});
+    re.q0[j] = r0, re.q1[j] = r1, re.q2[j] = r2, re.q3[j] = r3;
+    im.q0[j] = i0, im.q1[j] = i1, im.q2[j] = i2, im.q3[j] = i3;
+  }
+}
+
 void butterfliesShared(float *re, float *reQ, float *im, float *imQ, const float *c, const float *s, int32_t half) {
   for (int32_t j = 0; j < half; j++) butterfly(re[j], im[j], reQ[j], imQ[j], {c[j], s[j]});
 }
 
-// The first levels touch only their own run of 2^FusedLevels points, so
-// they run run by run, eight runs side by side: every butterfly is the same
-// operations on the same values as level by level.
+// The first three levels touch only their own run of eight points, so they
+// run run by run, the twelve butterflies written out: every butterfly is
+// the same operations on the same values as level by level, and the loop
+// over runs vectorises across runs.
 constexpr int32_t FusedLevels = 3, FusedRun = 1 << FusedLevels;
 // The twiddle of level l, index j, at 2^(l-1) + j.
 using Twiddles = Twiddle[FusedRun];
 
-
-// Lanes runs of points side by side: point k of run r at [k][r], so that
-// each butterfly is one loop over the runs.
-constexpr int32_t Lanes = 8;
-
-WIDE_FLOAT_LOOPS void lanesOfRuns(float (*re)[Lanes], float (*im)[Lanes], const Twiddles &w) {
-  for (int32_t half = 1; half < FusedRun; half *= 2)
-    for (int32_t j = 0; j < half; j++)
-      for (int32_t p = j; p < FusedRun; p += 2 * half) {
-        const Twiddle t = w[half + j];
-        for (int32_t r = 0; r < Lanes; r++) butterfly(re[p][r], im[p][r], re[p + half][r], im[p + half][r], t);
-      }
+WIDE_FLOAT_LOOPS void firstLevelsApart(float *__restrict re, float *__restrict im, const Twiddle *__restrict w,
+                                       int32_t runs) {
+  const Twiddle w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
+  for (int32_t run = 0; run < runs; run++) {
+    float *x = re + FusedRun * run, *y = im + FusedRun * run;
+    float r0 = x[0], r1 = x[1], r2 = x[2], r3 = x[3], r4 = x[4], r5 = x[5], r6 = x[6], r7 = x[7];
+    float i0 = y[0], i1 = y[1], i2 = y[2], i3 = y[3], i4 = y[4], i5 = y[5], i6 = y[6], i7 = y[7];
+    butterfly(r0, i0, r1, i1, w1), butterfly(r2, i2, r3, i3, w1), butterfly(r4, i4, r5, i5, w1);
+    butterfly(r6, i6, r7, i7, w1);
+    butterfly(r0, i0, r2, i2, w2), butterfly(r4, i4, r6, i6, w2), butterfly(r1, i1, r3, i3, w3);
+    butterfly(r5, i5, r7, i7, w3);
+    butterfly(r0, i0, r4, i4, w4), butterfly(r1, i1, r5, i5, w5), butterfly(r2, i2, r6, i6, w6);
+    butterfly(r3, i3, r7, i7, w7);
+    x[0] = r0, x[1] = r1, x[2] = r2, x[3] = r3, x[4] = r4, x[5] = r5, x[6] = r6, x[7] = r7;
+    y[0] = i0, y[1] = i1, y[2] = i2, y[3] = i3, y[4] = i4, y[5] = i5, y[6] = i6, y[7] = i7;
+  }
 }
 
-void firstLevels(const FftData &d, const Twiddles &w) {
-  int32_t block = 0;
-  for (; block + FusedRun * Lanes <= d.n; block += FusedRun * Lanes) {
-    float re[FusedRun][Lanes], im[FusedRun][Lanes];
-    for (int32_t r = 0; r < Lanes; r++)
-      for (int32_t k = 0; k < FusedRun; k++) {
-        re[k][r] = d.real[block + FusedRun * r + k];
-        im[k][r] = d.imag[block + FusedRun * r + k];
-      }
-    lanesOfRuns(re, im, w);
-    for (int32_t r = 0; r < Lanes; r++)
-      for (int32_t k = 0; k < FusedRun; k++) {
-        d.real[block + FusedRun * r + k] = re[k][r];
-        d.imag[block + FusedRun * r + k] = im[k][r];
-      }
+// Every level's twiddles in one table laid out by level: level l's 2^(l-1)
+// from index 2^(l-1) on, cos in c and sin in s. The last level's are cos and
+// sin of 2 pi t / n for t in 0..n/2-1, in two runs of the sine table; each
+// level below takes every other one of the level above.
+void levelTwiddles(const FftData &d, bool forward, float *c, float *s) {
+  int32_t half = d.n >> 1, quarter = d.n >> 2;
+  float *lastC = c + half, *lastS = s + half;
+  if (quarter == 0) {
+    lastC[0] = 1.0f, lastS[0] = 0.0f;
+  } else {
+    for (int32_t t = 0; t < quarter; t++) lastC[t] = d.sine[quarter - t], lastS[t] = d.sine[t];
+    for (int32_t t = quarter; t < half; t++) lastC[t] = -d.sine[t - quarter], lastS[t] = d.sine[half - t];
   }
-  for (; block < d.n; block += FusedRun) {
-    float re[FusedRun], im[FusedRun];
-    std::copy(d.real + block, d.real + block + FusedRun, re);
-    std::copy(d.imag + block, d.imag + block + FusedRun, im);
-    for (int32_t half = 1; half < FusedRun; half *= 2)
-      for (int32_t j = 0; j < half; j++)
-        for (int32_t p = j; p < FusedRun; p += 2 * half) butterfly(re[p], im[p], re[p + half], im[p + half], w[half + j]);
-    std::copy(re, re + FusedRun, d.real + block);
-    std::copy(im, im + FusedRun, d.imag + block);
-  }
+  if (!forward)
+    for (int32_t t = 0; t < half; t++) lastS[t] = -lastS[t];
+  for (int32_t h = half >> 1; h >= 1; h >>= 1)
+    for (int32_t j = 0; j < h; j++) c[h + j] = c[2 * h + 2 * j], s[h + j] = s[2 * h + 2 * j];
 }
 
 }  // namespace
@@ -110,39 +118,37 @@ bool fftFieldsAgree(const FftData &d) {
   return true;
 }
 
-void fftPermute(const FftData &d) {
-  for (int32_t i = 0; i + 1 < d.swapCount; i += 2) {
-    uint32_t a = d.swaps[i] - 1, b = d.swaps[i + 1] - 1;
-    std::swap(d.real[a], d.real[b]);
-    std::swap(d.imag[a], d.imag[b]);
-  }
-}
-
 void fftButterflies(const FftData &d, bool forward) {
-  std::vector<float> c(d.n / 2 + 1), s(d.n / 2 + 1);
+  if (d.nu == 0) return;
+  std::unique_ptr<float[]> table(new float[2 * d.n]);
+  float *c = table.get(), *s = c + d.n;
+  levelTwiddles(d, forward, c, s);
   bool apart = d.real + d.n <= d.imag || d.imag + d.n <= d.real;
-  int32_t level = 1;
+  int32_t l = 1;
   if (apart && d.nu >= FusedLevels) {
     Twiddles first;
-    for (int32_t l = 1; l <= FusedLevels; l++) {
-      int32_t half = int32_t(1) << (l - 1);
-      for (int32_t j = 0; j < half; j++) first[half + j] = twiddleOf(d, (d.n >> l) * j, forward);
-    }
-    firstLevels(d, first);
-    level = FusedLevels + 1;
+    for (int32_t k = 1; k < FusedRun; k++) first[k] = {c[k], s[k]};
+    firstLevelsApart(d.real, d.imag, first, d.n / FusedRun);
+    l = FusedLevels + 1;
   }
-  for (; level <= d.nu; level++) {
-    int32_t span = int32_t(1) << level, half = span / 2, step = d.n / span;
-    for (int32_t j = 0; j < half; j++) {
-      Twiddle w = twiddleOf(d, step * j, forward);
-      c[j] = w.c;
-      s[j] = w.s;
+  while (l <= d.nu) {
+    int32_t half = int32_t(1) << (l - 1);
+    const float *lc = c + half, *ls = s + half;
+    if (apart && l < d.nu) {
+      for (int32_t block = 0; block < d.n; block += 4 * half) {
+        float *re = d.real + block, *im = d.imag + block;
+        twoLevelsApart({re, re + half, re + 2 * half, re + 3 * half}, {im, im + half, im + 2 * half, im + 3 * half},
+                       lc, ls, lc + half, ls + half, lc + 2 * half, ls + 2 * half, half);
+      }
+      l += 2;
+      continue;
     }
-    for (int32_t block = 0; block < d.n; block += span) {
+    for (int32_t block = 0; block < d.n; block += 2 * half) {
       float *re = d.real + block, *im = d.imag + block;
-      if (apart) butterfliesApart(re, re + half, im, im + half, c.data(), s.data(), half);
-      else butterfliesShared(re, re + half, im, im + half, c.data(), s.data(), half);
+      if (apart) butterfliesApart(re, re + half, im, im + half, lc, ls, half);
+      else butterfliesShared(re, re + half, im, im + half, lc, ls, half);
     }
+    l++;
   }
 }
 

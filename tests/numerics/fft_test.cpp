@@ -140,7 +140,7 @@ TEST_F(FftTest, ResultsAreTheDefinedOnesBitForBit) {
   // A NaN or an infinity spreads to every output, so only every fourth size
   // has them; the others have signed zeros and denormals.
   const float specials[] = {0.0f, -0.0f, 1e-42f, -1e-40f, INFINITY, -INFINITY, NAN};
-  for (int32_t nu = 0; nu <= 12; nu++) {
+  for (int32_t nu = 0; nu <= 15; nu++) {
     FftParts p = FftParts::ofSize(nu);
     uint32_t kinds = nu % 4 == 3 ? 7 : 4;
     for (int32_t i = 0; i < p.n; i++) {
@@ -208,6 +208,47 @@ TEST_F(FftTest, PermuteAndScale) {
   fft = fftObject(p);
   ASSERT_TRUE(runNamed("primitiveFFTPermuteData", {fft})) << "an empty table moves nothing";
   EXPECT_EQ(field(fft, 4), p.real);
+}
+
+// Large bit-reversal tables are recognised and applied tile by tile; the
+// result must be the pair-by-pair walk's for them and for every table that
+// only resembles one.
+TEST_F(FftTest, PermutationIsThePairByPairWalk) {
+  using Swaps = std::vector<uint32_t>;
+  struct Table {
+    const char *what;
+    int32_t nu;
+    void (*shape)(Swaps &, int32_t n);
+  };
+  const Table tables[] = {
+      {"the bit reversal", 14, [](Swaps &, int32_t) {}},
+      {"the bit reversal", 15, [](Swaps &, int32_t) {}},
+      {"the bit reversal", 17, [](Swaps &, int32_t) {}},
+      {"its pairs in falling order", 14,
+       [](Swaps &t, int32_t) {
+         for (size_t i = 0, j = t.size() - 2; i < j; i += 2, j -= 2) std::swap(t[i], t[j]), std::swap(t[i + 1], t[j + 1]);
+       }},
+      {"one pair turned round", 14, [](Swaps &t, int32_t) { std::swap(t[2], t[3]); }},
+      {"a further pair of indices that are their own reversal", 14,
+       [](Swaps &t, int32_t n) { t.insert(t.end(), {1, uint32_t(n)}); }},
+      {"the last pair missing", 14, [](Swaps &t, int32_t) { t.resize(t.size() - 2); }},
+      {"a pair replaced by one sharing an index", 14, [](Swaps &t, int32_t) { t[t.size() - 1] = t[0]; }},
+  };
+  for (const Table &table : tables) {
+    FftParts p = FftParts::ofSize(table.nu);
+    table.shape(p.swaps, p.n);
+    for (int32_t i = 0; i < p.n; i++) p.real[i] = static_cast<float>(i), p.imag[i] = static_cast<float>(-i);
+    oop fft = fftObject(p);
+    ASSERT_TRUE(runNamed("primitiveFFTPermuteData", {fft})) << table.what;
+    for (size_t i = 0; i + 1 < p.swaps.size(); i += 2) {
+      std::swap(p.real[p.swaps[i] - 1], p.real[p.swaps[i + 1] - 1]);
+      std::swap(p.imag[p.swaps[i] - 1], p.imag[p.swaps[i + 1] - 1]);
+    }
+    std::string what = std::string(table.what) + " of " + std::to_string(p.n);
+    expectSameFloats(field(fft, 4), p.real, what + " real");
+    expectSameFloats(field(fft, 5), p.imag, what + " imaginary");
+    reclaim();
+  }
 }
 
 // Each refusal leaves the data in the order they had, whatever pairs came
