@@ -129,8 +129,9 @@ Bytes ourDeflate(const Bytes &in) {
   return d.finish();
 }
 
-Bytes ourInflate(const Bytes &in) {
-  zipmodel::InflateModel m;
+Bytes ourInflate(const Bytes &in, size_t size) {
+  zipmodel::InflateModel m(65536, zipmodel::InflateModel::ImageWindowSize);
+  m.expectOutput(size);
   for (size_t at = 0; at < in.size(); at += 1 << 20) m.write(in.data() + at, std::min<size_t>(1 << 20, in.size() - at));
   m.finish();
   return m.takeOutput();
@@ -163,7 +164,7 @@ int main(int argc, char **argv) {
     double tAnchor = seconds([&] { anchorSize = libdeflate_deflate_compress(lc, p.data.data(), p.data.size(), anchor.data(), anchor.size()); }, 1);
     sound = sound && zlibInflate(ours, p.data.size()) == p.data;
     Bytes back;
-    double iOurs = seconds([&] { back = ourInflate(theirs); });
+    double iOurs = seconds([&] { back = ourInflate(theirs, p.data.size()); });
     sound = sound && back == p.data;
     double iZlib = seconds([&] { back = zlibInflate(theirs, p.data.size()); });
     Bytes out(p.data.size());

@@ -28,6 +28,9 @@ constexpr uint32_t EndOfBlock = 256;
 constexpr uint32_t ContinuesMask = 0x3F000000;
 constexpr uint32_t MaxLookupBits = 16;
 constexpr uint32_t MaxLengthExtra = 5, MaxDistanceExtra = 13;
+// The most bits one symbol takes: a length and a distance lookup with their
+// extra bits. A refill leaves at least 56.
+constexpr uint32_t MaxPairBits = MaxLookupBits + MaxLengthExtra + MaxLookupBits + MaxDistanceExtra;
 
 uint64_t littleEndian64(const uint8_t *p) {
   uint64_t word;
@@ -134,7 +137,7 @@ struct Table {
     return walk(in, value);
   }
 
-  // With at least MaxSymbolBits in the buffer: the lookup cannot run out.
+  // With a whole symbol's bits in the buffer: the lookup cannot run out.
   Decoded decodeFull(BitReader &in, uint32_t *value) const {
     uint32_t entry = fast->entries[in.buffer & ((1u << FastBits) - 1)];
     if (entry >> 24) {
@@ -230,7 +233,7 @@ class Inflater {
   // running out. Answers More where the careful loop takes over.
   Step fastSymbols(const Table &literals, const Table &distances) {
     while (in.limit - in.position >= 8 && last - r > MaxMatch) {
-      in.refill();
+      if (in.count < static_cast<int32_t>(MaxPairBits)) in.refill();
       uint32_t value;
       if (literals.decodeFull(in, &value) != Decoded::Value) return Step::Bad;
       if (value < EndOfBlock) {

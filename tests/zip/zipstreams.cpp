@@ -304,10 +304,10 @@ void DeflateModel::sendSymbols(const std::vector<uint32_t> &literalLengths,
 
 enum InflateSlots : uint32_t { IReadLimit = 2, IState = 3, IBuffer = 4, ICount = 5, IPosition = 7, ILimit = 8 };
 
-InflateModel::InflateModel(uint32_t sourceSize) : sourceSize_(sourceSize) {
+InflateModel::InflateModel(uint32_t sourceSize, int32_t windowSize) : sourceSize_(sourceSize), windowSize_(windowSize) {
   reserveRoom();
   stream_ = newPointers(9);
-  window_ = newBytes(WindowSize);
+  window_ = newBytes(static_cast<uint32_t>(windowSize));
   source_ = newBytes(sourceSize);
   literalTable_ = newWords(2048);
   distanceTable_ = newWords(1024);
@@ -347,7 +347,7 @@ void InflateModel::run() {
       if (!callModule("primitiveInflateDecompressBlock", {stream_, literalTable_, distanceTable_}))
         return fail("damaged compressed data");
       if (intAt(stream_, IState) & StateInBlock) {
-        if (intAt(stream_, IReadLimit) < WindowSize - SlideRoom) return;  // waits for input
+        if (intAt(stream_, IReadLimit) < windowSize_ - SlideRoom) return;  // waits for input
         slide();
       }
     } else if (storedLeft_ > 0) {
@@ -478,7 +478,7 @@ bool InflateModel::readHeader() {
 // Stored bytes come first from whole bytes left in the bit buffer.
 bool InflateModel::copyStored() {
   int32_t r = intAt(stream_, IReadLimit);
-  if (r == WindowSize) {
+  if (r == windowSize_) {
     slide();
     r = intAt(stream_, IReadLimit);
   }
@@ -486,19 +486,19 @@ bool InflateModel::copyStored() {
   int32_t before = storedLeft_;
   uint32_t buffer = static_cast<uint32_t>(intAt(stream_, IBuffer));
   int32_t count = intAt(stream_, ICount);
-  while (storedLeft_ > 0 && count >= 8 && r < WindowSize) {
+  while (storedLeft_ > 0 && count >= 8 && r < windowSize_) {
     window[r++] = static_cast<uint8_t>(buffer);
     buffer >>= 8, count -= 8, storedLeft_--;
   }
   setInt(stream_, IBuffer, static_cast<int32_t>(buffer));
   setInt(stream_, ICount, count);
   int32_t position = intAt(stream_, IPosition), limit = intAt(stream_, ILimit);
-  int32_t n = std::min({storedLeft_, limit - position, WindowSize - r});
+  int32_t n = std::min({storedLeft_, limit - position, windowSize_ - r});
   std::memcpy(window + r, bytesOf(source_) + position, static_cast<size_t>(n));
   storedLeft_ -= n;
   setInt(stream_, IPosition, position + n);
   setInt(stream_, IReadLimit, r + n);
-  return storedLeft_ < before || r + n == WindowSize;
+  return storedLeft_ < before || r + n == windowSize_;
 }
 
 void InflateModel::drain() {

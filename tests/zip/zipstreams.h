@@ -64,12 +64,17 @@ class DeflateModel {
 
 class InflateModel {
  public:
-  explicit InflateModel(uint32_t sourceSize = 65536);
+  // The image's stream reads 64 KB of input at a time into a 256 KB window;
+  // a smaller window makes the tests slide it often.
+  static constexpr int32_t ImageWindowSize = 262144;
+  explicit InflateModel(uint32_t sourceSize = 65536, int32_t windowSize = 65536);
   // Adds input; answers false once the data is found damaged.
   bool write(const uint8_t *data, size_t size);
   // After the last input: whether the stream ended with its final block.
   bool finish();
   const std::vector<uint8_t> &output() const { return output_; }
+  // Room for this much output, made once.
+  void expectOutput(size_t size) { output_.reserve(size); }
   // The output, given away: the model is spent.
   std::vector<uint8_t> takeOutput() { return std::move(output_); }
   const std::string &error() const { return error_; }
@@ -85,7 +90,7 @@ class InflateModel {
 
   oop stream_, window_, source_, literalTable_, distanceTable_;
   uint32_t sourceSize_;
-  int32_t storedLeft_ = 0, delivered_ = 0;
+  int32_t windowSize_, storedLeft_ = 0, delivered_ = 0;
   bool done_ = false;
   std::string error_;
   std::vector<uint8_t> output_;
