@@ -28,9 +28,9 @@ constexpr uint32_t EndOfBlock = 256;
 constexpr uint32_t ContinuesMask = 0x3F000000;
 constexpr uint32_t MaxLookupBits = 16;
 constexpr uint32_t MaxLengthExtra = 5, MaxDistanceExtra = 13;
-// The most bits one symbol takes: a length and a distance lookup with their
-// extra bits. A refill leaves at least 56.
-constexpr uint32_t MaxPairBits = MaxLookupBits + MaxLengthExtra + MaxLookupBits + MaxDistanceExtra;
+// The most bits a match takes after its length code: the length's extra
+// bits and a distance lookup with its extra bits.
+constexpr uint32_t MatchRestBits = MaxLengthExtra + MaxLookupBits + MaxDistanceExtra;
 
 uint64_t littleEndian64(const uint8_t *p) {
   uint64_t word;
@@ -92,8 +92,9 @@ constexpr uint32_t FastBits = 10;
 
 struct FastTable {
   std::vector<uint32_t> words;
-  // The value in the low 24 bits, the bits read plus one in the top byte;
-  // 0 there: the lookup needs the full walk.
+  // The value in the top 24 bits, the bits read in the low byte, where a
+  // shift takes its count straight from; 0 there: the lookup needs the full
+  // walk.
   uint32_t entries[1u << FastBits];
 
   void prepare(const uint32_t *table, int64_t size) {
@@ -111,7 +112,7 @@ struct FastTable {
       if (index < 0 || index >= static_cast<int64_t>(words.size())) return 0;
       uint32_t word = words[index];
       // Values wider than 24 bits are damage the full walk reports.
-      if ((word & ContinuesMask) == 0) return word >> 24 ? 0 : word | (used + 1) << 24;
+      if ((word & ContinuesMask) == 0) return word >> 24 ? 0 : word << 8 | used;
       bits = word >> 24;
       start = word & 0xFFFF;
     }
@@ -128,10 +129,10 @@ struct Table {
   Decoded decode(BitReader &in, uint32_t *value) const {
     if (in.count < static_cast<int32_t>(FastBits)) in.refill();
     uint32_t entry = fast->entries[in.buffer & ((1u << FastBits) - 1)];
-    int32_t known = static_cast<int32_t>(entry >> 24) - 1;
-    if (known >= 0 && known <= in.count) {
+    int32_t known = static_cast<int32_t>(entry & 0xFF);
+    if (known > 0 && known <= in.count) {
       in.take(static_cast<uint32_t>(known));
-      *value = entry & 0xFFFFFF;
+      *value = entry >> 8;
       return Decoded::Value;
     }
     return walk(in, value);
@@ -140,11 +141,11 @@ struct Table {
   // With a whole symbol's bits in the buffer: the lookup cannot run out.
   Decoded decodeFull(BitReader &in, uint32_t *value) const {
     uint32_t entry = fast->entries[in.buffer & ((1u << FastBits) - 1)];
-    if (entry >> 24) {
-      uint32_t known = (entry >> 24) - 1;
+    if (entry & 0xFF) {
+      uint32_t known = entry & 0x3F;
       in.buffer >>= known;
       in.count -= static_cast<int32_t>(known);
-      *value = entry & 0xFFFFFF;
+      *value = entry >> 8;
       return Decoded::Value;
     }
     return walk(in, value);
@@ -233,7 +234,10 @@ class Inflater {
   // running out. Answers More where the careful loop takes over.
   Step fastSymbols(const Table &literals, const Table &distances) {
     while (in.limit - in.position >= 8 && last - r > MaxMatch) {
-      if (in.count < static_cast<int32_t>(MaxPairBits)) in.refill();
+      // One code's bits, then the rest of a match's: a refill leaves 56 and
+      // a code takes at most 16, so the second refill comes only when the
+      // first did not, with the input untouched since the test above.
+      if (in.count < static_cast<int32_t>(MaxLookupBits)) in.refill();
       uint32_t value;
       if (literals.decodeFull(in, &value) != Decoded::Value) return Step::Bad;
       if (value < EndOfBlock) {
@@ -244,6 +248,7 @@ class Inflater {
         state &= 1;
         return Step::Stop;
       }
+      if (in.count < static_cast<int32_t>(MatchRestBits)) in.refill();
       uint32_t lengthField = (value >> 16) & 0xFF, lengthBits = lengthField > 1 ? lengthField - 1 : 0;
       if (lengthBits > MaxLengthExtra) return Step::Bad;
       int64_t length = (value & 0xFFFF) + in.take(lengthBits);
