@@ -21,8 +21,14 @@ class BitReader {
   // Bytes are taken one at a time, as they are needed, never past the last.
   int32_t read(int width) {
     for (; held_ < width; held_ += 8) acc_ = acc_ << 8 | bytes_[next_++];
-    held_ -= width;
-    return int32_t((acc_ >> held_) & ((1u << width) - 1));
+    return take(width);
+  }
+  // A code of at most 8 bits needs at most one more byte.
+  template <int Width>
+  int32_t readCode() {
+    static_assert(Width <= 8, "one byte at most");
+    if (held_ < Width) acc_ = acc_ << 8 | bytes_[next_++], held_ += 8;
+    return take(Width);
   }
   void store(BitCursor *c) const {
     c->byteIndex = next_;
@@ -31,6 +37,11 @@ class BitReader {
   }
 
  private:
+  int32_t take(int width) {
+    held_ -= width;
+    return int32_t((acc_ >> held_) & ((1u << width) - 1));
+  }
+
   const uint8_t *bytes_;
   int32_t next_;
   uint64_t acc_;
@@ -69,22 +80,28 @@ struct Width {
   static constexpr int32_t sign = 1 << (Bits - 1), magnitude = sign - 1, high = sign >> 1;
 };
 
+// The step's share for each magnitude bit of the code, halving from the
+// highest, and the half-step below them all.
 template <int Bits>
-void decodeOne(const Codec &codec, BitReader &in, Channel *ch, int64_t k, int64_t at) {
+int32_t stepSum(int32_t code, int32_t step) {
+  int32_t total = step >> (Bits - 1);
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < Bits - 1; k++) total += (code >> (Bits - 2 - k) & 1) ? step >> k : 0;
+  return total;
+}
+
+template <int Bits>
+__attribute__((always_inline)) inline void decodeOne(const Codec &codec, BitReader &in, Channel &ch, int64_t k, int64_t at) {
   using W = Width<Bits>;
   if (startsFrame(codec, k)) {
-    ch->predicted = int16_t(in.read(16));
-    ch->index = in.read(HeaderIndexBits);
+    ch.predicted = int16_t(in.read(16));
+    ch.index = in.read(HeaderIndexBits);
   } else {
-    int32_t code = in.read(Bits);
-    int32_t s = codec.steps[ch->index], total = 0;
-    for (int32_t b = W::high; b > 0; b >>= 1, s >>= 1)
-      if (code & b) total += s;
-    int32_t diff = total + s;
-    ch->predicted = clampSample(code & W::sign ? ch->predicted - diff : ch->predicted + diff);
-    ch->index = clampIndex(ch->index + codec.adjust[code & W::magnitude]);
+    int32_t code = in.readCode<Bits>(), diff = stepSum<Bits>(code, codec.steps[ch.index]);
+    ch.predicted = clampSample(code & W::sign ? ch.predicted - diff : ch.predicted + diff);
+    ch.index = clampIndex(ch.index + codec.adjust[code & W::magnitude]);
   }
-  ch->samples[at] = int16_t(ch->predicted);
+  ch.samples[at] = int16_t(ch.predicted);
 }
 
 // The index a frame header carries: the first step that covers the jump to
@@ -120,10 +137,17 @@ void encodeOne(const Codec &codec, BitWriter &out, Channel *ch, int64_t k, int64
   out.write(diff < 0 ? code | W::sign : code, Bits);
 }
 
-template <int Bits>
-void decodeRun(const Codec &codec, BitReader &in, Channel *channels, int channelCount, int32_t count) {
+// The reader and the channels are copied into locals for the run, so that
+// the sample stores do not send them through memory on every sample.
+template <int Bits, int Channels>
+void decodeRun(const Codec &codec, BitReader &reader, Channel *channels, int32_t count) {
+  BitReader in = reader;
+  Channel local[Channels];
+  for (int c = 0; c < Channels; c++) local[c] = channels[c];
   for (int64_t at = 0; at < count; at++)
-    for (int c = 0; c < channelCount; c++) decodeOne<Bits>(codec, in, &channels[c], at + 1, at);
+    for (int c = 0; c < Channels; c++) decodeOne<Bits>(codec, in, local[c], at + 1, at);
+  for (int c = 0; c < Channels; c++) channels[c] = local[c];
+  reader = in;
 }
 
 template <int Bits>
@@ -131,9 +155,10 @@ void encodeRun(const Codec &codec, BitWriter &out, Channel *channel, int32_t cou
   for (int64_t at = 0; at < count; at++) encodeOne<Bits>(codec, out, channel, at + 1, at, count);
 }
 
-// By bit width, from 2.
-void (*const DecodeRuns[4])(const Codec &, BitReader &, Channel *, int, int32_t) = {
-    decodeRun<2>, decodeRun<3>, decodeRun<4>, decodeRun<5>};
+// By channel count from 1 and bit width from 2.
+void (*const DecodeRuns[2][4])(const Codec &, BitReader &, Channel *, int32_t) = {
+    {decodeRun<2, 1>, decodeRun<3, 1>, decodeRun<4, 1>, decodeRun<5, 1>},
+    {decodeRun<2, 2>, decodeRun<3, 2>, decodeRun<4, 2>, decodeRun<5, 2>}};
 void (*const EncodeRuns[4])(const Codec &, BitWriter &, Channel *, int32_t) = {encodeRun<2>, encodeRun<3>,
                                                                               encodeRun<4>, encodeRun<5>};
 
@@ -151,9 +176,7 @@ int64_t streamBits(const Codec &codec, int channels, int64_t count) {
 
 void decode(const Codec &codec, BitCursor *in, Channel *channels, int channelCount, int32_t count) {
   BitReader reader(*in);
-  Channel local[2] = {channels[0], channels[channelCount - 1]};
-  DecodeRuns[codec.bits - 2](codec, reader, local, channelCount, count);
-  for (int c = 0; c < channelCount; c++) channels[c] = local[c];
+  DecodeRuns[channelCount - 1][codec.bits - 2](codec, reader, channels, count);
   reader.store(in);
 }
 
