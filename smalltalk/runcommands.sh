@@ -21,6 +21,8 @@ out=$(run "$image" run "$fixtures/script.st" world fail 2>"$work/errors"); statu
 [ $status -eq 1 ] && [ "$out" = $'hello, world\n2' ] || fail "run script with an error: $status $out"
 grep -q 'does not understand #foo' "$work/errors" || fail "the script's error is reported"
 grep -q "UndefinedObject>>DoIt ($fixtures/script.st:14)" "$work/errors" || fail "the report names the script's line"
+[ "$(tail -n 1 "$work/errors")" = $'\tUndefinedObject>>DoIt ('"$fixtures/script.st:14)" ] ||
+  fail "the report ends at the script's own frame: $(tail -n 3 "$work/errors")"
 printf 'Object subclass: #A instanceVariableNames: %s classVariableNames: %s package: %s!\n!A methodsFor: %s!\nfoo\n\t^ ]\n! !\n' "''" "''" "''" "'x'" > "$work/bad.st"
 out=$(run "$image" run "$work/bad.st" 2>&1); status=$?
 [ $status -eq 1 ] && [ "$out" = "$work/bad.st:4:4: expression expected" ] || fail "run a script with a syntax error: $status $out"
