@@ -20,10 +20,30 @@ bool wordAreaOf(ProxyOop object, WordArea *area) {
   return area->words != nullptr;
 }
 
-StreamFields::StreamFields(ProxyOop object, int32_t slots)
-    : object_(object), ok_(zipProxy->isPointerFormat(object) && zipProxy->slotCountOf(object) >= slots) {}
+int32_t CheckedLoads::integer(int32_t position) {
+  ProxyOop value = fetch(position);
+  if (!ok_ || !zipProxy->isSmallInt(value)) return ok_ = false, 0;
+  return zipProxy->smallIntValueOf(value);
+}
 
-ProxyOop StreamFields::field(int32_t slot) {
+ByteArea CheckedLoads::bytes(int32_t position) {
+  ByteArea area;
+  ProxyOop value = fetch(position);
+  if (ok_ && !byteAreaOf(value, &area)) ok_ = false;
+  return area;
+}
+
+WordArea CheckedLoads::words(int32_t position) {
+  WordArea area;
+  ProxyOop value = fetch(position);
+  if (ok_ && !wordAreaOf(value, &area)) ok_ = false;
+  return area;
+}
+
+StreamFields::StreamFields(ProxyOop object, int32_t slots)
+    : CheckedLoads(zipProxy->isPointerFormat(object) && zipProxy->slotCountOf(object) >= slots), object_(object) {}
+
+ProxyOop StreamFields::fetch(int32_t slot) {
   if (!ok_) return 0;
   ProxyOop value = zipProxy->fieldAt(slot, object_);
   if (zipProxy->primFailed()) {
@@ -33,28 +53,8 @@ ProxyOop StreamFields::field(int32_t slot) {
   return value;
 }
 
-int32_t StreamFields::integer(int32_t slot) {
-  ProxyOop value = field(slot);
-  if (!ok_ || !zipProxy->isSmallInt(value)) return ok_ = false, 0;
-  return zipProxy->smallIntValueOf(value);
-}
-
-ByteArea StreamFields::bytes(int32_t slot) {
-  ByteArea area;
-  ProxyOop value = field(slot);
-  if (ok_ && !byteAreaOf(value, &area)) ok_ = false;
-  return area;
-}
-
-WordArea StreamFields::words(int32_t slot) {
-  WordArea area;
-  ProxyOop value = field(slot);
-  if (ok_ && !wordAreaOf(value, &area)) ok_ = false;
-  return area;
-}
-
 ProxyOop StreamFields::pointers(int32_t slot, int32_t slots) {
-  ProxyOop value = field(slot);
+  ProxyOop value = fetch(slot);
   if (ok_ && !(zipProxy->isPointerFormat(value) && zipProxy->slotCountOf(value) >= slots)) ok_ = false;
   return value;
 }
@@ -62,31 +62,11 @@ ProxyOop StreamFields::pointers(int32_t slot, int32_t slots) {
 void StreamFields::store(int32_t slot, int32_t value) const { zipProxy->storeSmallIntField(slot, object_, value); }
 
 StackArguments::StackArguments(int32_t argumentCount)
-    : count_(argumentCount), ok_(zipProxy->currentArgCount() == argumentCount) {}
+    : CheckedLoads(zipProxy->currentArgCount() == argumentCount), count_(argumentCount) {}
 
-ProxyOop StackArguments::at(int32_t position) {
+ProxyOop StackArguments::fetch(int32_t position) {
   if (!ok_) return 0;
   return zipProxy->stackAt(count_ - position);
-}
-
-int32_t StackArguments::integer(int32_t position) {
-  ProxyOop value = at(position);
-  if (!ok_ || !zipProxy->isSmallInt(value)) return ok_ = false, 0;
-  return zipProxy->smallIntValueOf(value);
-}
-
-WordArea StackArguments::words(int32_t position) {
-  WordArea area;
-  ProxyOop value = at(position);
-  if (ok_ && !wordAreaOf(value, &area)) ok_ = false;
-  return area;
-}
-
-ByteArea StackArguments::bytes(int32_t position) {
-  ByteArea area;
-  ProxyOop value = at(position);
-  if (ok_ && !byteAreaOf(value, &area)) ok_ = false;
-  return area;
 }
 
 void StackArguments::answer(ProxyOop value) const { zipProxy->stackDropThenPush(count_ + 1, value); }

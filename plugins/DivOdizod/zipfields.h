@@ -23,44 +23,52 @@ struct WordArea {
 bool byteAreaOf(ProxyOop object, ByteArea *area);
 bool wordAreaOf(ProxyOop object, WordArea *area);
 
-class StreamFields {
+// Values loaded by position, each checked for its kind: SmallIntegers, byte
+// areas and word areas. The first position that cannot be read or holds the
+// wrong kind marks the whole load bad.
+class CheckedLoads {
+ public:
+  bool ok() const { return ok_; }
+  void spoil() { ok_ = false; }
+  int32_t integer(int32_t position);
+  ByteArea bytes(int32_t position);
+  WordArea words(int32_t position);
+
+ protected:
+  explicit CheckedLoads(bool ok) : ok_(ok) {}
+  ~CheckedLoads() = default;
+  // The value at the position, or 0 with the load marked bad.
+  virtual ProxyOop fetch(int32_t position) = 0;
+  bool ok_;
+};
+
+// The slots of a stream object.
+class StreamFields : public CheckedLoads {
  public:
   // A pointers object of at least `slots` slots.
   StreamFields(ProxyOop object, int32_t slots);
-  bool ok() const { return ok_; }
-  void spoil() { ok_ = false; }
   ProxyOop object() const { return object_; }
-
-  int32_t integer(int32_t slot);
-  ByteArea bytes(int32_t slot);
-  WordArea words(int32_t slot);
   ProxyOop pointers(int32_t slot, int32_t slots);
   // Only after a good load; the value must be a SmallInteger.
   void store(int32_t slot, int32_t value) const;
 
  private:
-  ProxyOop field(int32_t slot);
+  ProxyOop fetch(int32_t slot) override;
   ProxyOop object_;
-  bool ok_;
 };
 
 // The primitive's receiver and arguments, read by position from the
 // receiver (0) on.
-class StackArguments {
+class StackArguments : public CheckedLoads {
  public:
   explicit StackArguments(int32_t argumentCount);
-  bool ok() const { return ok_; }
-  void spoil() { ok_ = false; }
-  ProxyOop at(int32_t position);
-  int32_t integer(int32_t position);
-  WordArea words(int32_t position);
-  ByteArea bytes(int32_t position);
+  ProxyOop at(int32_t position) { return fetch(position); }
   // Replaces the receiver and arguments by the answer.
   void answer(ProxyOop value) const;
 
  private:
+  ProxyOop fetch(int32_t position) override;
   int32_t count_;
-  bool ok_;
 };
 
 bool fitsSmallInt(int64_t value);
