@@ -115,25 +115,27 @@ int32_t headerIndex(const Codec &codec, const Channel &ch, int64_t at, int32_t c
 }
 
 template <int Bits>
-void encodeOne(const Codec &codec, BitWriter &out, Channel *ch, int64_t k, int64_t at, int32_t count) {
+__attribute__((always_inline)) inline void encodeOne(const Codec &codec, BitWriter &out, Channel &ch, int64_t k,
+                                                     int64_t at, int32_t count) {
   using W = Width<Bits>;
-  int32_t sample = ch->samples[at];
+  int32_t sample = ch.samples[at];
   if (startsFrame(codec, k)) {
     out.write(sample, 16);
-    ch->index = headerIndex(codec, *ch, at, count);
-    out.write(ch->index, HeaderIndexBits);
-    ch->predicted = sample;
+    ch.index = headerIndex(codec, ch, at, count);
+    out.write(ch.index, HeaderIndexBits);
+    ch.predicted = sample;
     return;
   }
-  int32_t diff = sample - ch->predicted, u = std::abs(diff), s = codec.steps[ch->index], code = 0, sum = 0;
-  for (int32_t b = W::high; b > 0; b >>= 1, s >>= 1)
-    if (u >= s) {
-      code |= b;
-      sum += s;
-      u -= s;
-    }
-  ch->predicted = clampSample(diff < 0 ? ch->predicted - (sum + s) : ch->predicted + (sum + s));
-  ch->index = clampIndex(ch->index + codec.adjust[code]);
+  int32_t diff = sample - ch.predicted, u = std::abs(diff), s = codec.steps[ch.index], code = 0, sum = 0;
+#pragma GCC unroll 4
+  for (int32_t b = W::high; b > 0; b >>= 1, s >>= 1) {
+    bool take = u >= s;
+    code |= take ? b : 0;
+    sum += take ? s : 0;
+    u -= take ? s : 0;
+  }
+  ch.predicted = clampSample(diff < 0 ? ch.predicted - (sum + s) : ch.predicted + (sum + s));
+  ch.index = clampIndex(ch.index + codec.adjust[code]);
   out.write(diff < 0 ? code | W::sign : code, Bits);
 }
 
@@ -151,8 +153,12 @@ void decodeRun(const Codec &codec, BitReader &reader, Channel *channels, int32_t
 }
 
 template <int Bits>
-void encodeRun(const Codec &codec, BitWriter &out, Channel *channel, int32_t count) {
-  for (int64_t at = 0; at < count; at++) encodeOne<Bits>(codec, out, channel, at + 1, at, count);
+void encodeRun(const Codec &codec, BitWriter &writer, Channel *channel, int32_t count) {
+  BitWriter out = writer;
+  Channel local = *channel;
+  for (int64_t at = 0; at < count; at++) encodeOne<Bits>(codec, out, local, at + 1, at, count);
+  *channel = local;
+  writer = out;
 }
 
 // By channel count from 1 and bit width from 2.
@@ -182,9 +188,7 @@ void decode(const Codec &codec, BitCursor *in, Channel *channels, int channelCou
 
 void encodeMono(const Codec &codec, BitCursor *out, Channel *channel, int32_t count) {
   BitWriter writer(*out);
-  Channel local = *channel;
-  EncodeRuns[codec.bits - 2](codec, writer, &local, count);
-  *channel = local;
+  EncodeRuns[codec.bits - 2](codec, writer, channel, count);
   writer.store(out);
 }
 
