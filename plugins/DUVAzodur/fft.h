@@ -26,8 +26,16 @@ struct FftData {
 // an even table whose indices all lie in 1..n. Every swap is checked before
 // the first moves, so a bad pair leaves the data as they were.
 bool fftFieldsAgree(const FftData &d);
+// Whether the table is exactly the bit reversal's pairs (i, reversed i), for
+// every i below its reversal in rising order, as the image makes it.
+bool fftIsBitReversal(const FftData &d);
+// The low `bits` bits of i in reverse order; bits in 0..30.
+uint32_t fftReversed(uint32_t i, int32_t bits);
 void fftPermute(const FftData &d);
 void fftButterflies(const FftData &d, bool forward);
+// The permutation and then the butterflies: for the bit reversal's table,
+// the permutation is done as the first levels read their points.
+void fftPermuteAndButterflies(const FftData &d, bool forward);
 void fftScale(const FftData &d);
 
 void primitiveFFTPermuteData();

@@ -88,6 +88,79 @@ WIDE_FLOAT_LOOPS void firstLevelsApart(float *__restrict re, float *__restrict i
   }
 }
 
+// The bit reversal done as the first three levels read their points. With
+// M = n/8, the run of eight points at 8r after the reversal holds the points
+// reversed3(k) * M + reversed(r) before it, for k = 0..7; the eight runs whose
+// reversed(r) are the columns c .. c+7 (c a multiple of 8) therefore come from
+// eight rows of eight neighbours, and go to the eight rows of the columns
+// c' = 8 * reversed(c / 8), the partner group, from which the partner's come.
+// Each pair of groups is read whole before either is written. The turning
+// of each group into runs costs about what the exchanges do while both parts
+// stay in the cache; it pays from the size where they no longer do.
+constexpr uint8_t Reversed3[FusedRun] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int32_t ReversedRunsFromBits = 12;
+using Lanes = float[FusedRun][FusedRun];
+
+// Point k of the run that column j feeds, at [k][j].
+void readGroup(const float *x, int32_t rowLength, int32_t column, Lanes &lanes) {
+  for (int32_t k = 0; k < FusedRun; k++) {
+    const float *row = x + Reversed3[k] * rowLength + column;
+    for (int32_t j = 0; j < FusedRun; j++) lanes[k][j] = row[j];
+  }
+}
+
+// The run column j fed goes to row reversed3(j) of the partner's columns.
+void writeGroup(float *x, int32_t rowLength, int32_t column, const Lanes &lanes) {
+  for (int32_t j = 0; j < FusedRun; j++) {
+    float *run = x + Reversed3[j] * rowLength + column;
+    for (int32_t k = 0; k < FusedRun; k++) run[k] = lanes[k][j];
+  }
+}
+
+// The twelve butterflies of the first levels, eight runs side by side.
+WIDE_FLOAT_LOOPS void runsSideBySide(Lanes &re, Lanes &im, const Twiddle *w) {
+  const Twiddle w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
+  for (int32_t j = 0; j < FusedRun; j++) {
+    float r0 = re[0][j], r1 = re[1][j], r2 = re[2][j], r3 = re[3][j], r4 = re[4][j], r5 = re[5][j], r6 = re[6][j],
+          r7 = re[7][j];
+    float i0 = im[0][j], i1 = im[1][j], i2 = im[2][j], i3 = im[3][j], i4 = im[4][j], i5 = im[5][j], i6 = im[6][j],
+          i7 = im[7][j];
+    butterfly(r0, i0, r1, i1, w1), butterfly(r2, i2, r3, i3, w1), butterfly(r4, i4, r5, i5, w1);
+    butterfly(r6, i6, r7, i7, w1);
+    butterfly(r0, i0, r2, i2, w2), butterfly(r4, i4, r6, i6, w2), butterfly(r1, i1, r3, i3, w3);
+    butterfly(r5, i5, r7, i7, w3);
+    butterfly(r0, i0, r4, i4, w4), butterfly(r1, i1, r5, i5, w5), butterfly(r2, i2, r6, i6, w6);
+    butterfly(r3, i3, r7, i7, w7);
+    re[0][j] = r0, re[1][j] = r1, re[2][j] = r2, re[3][j] = r3, re[4][j] = r4, re[5][j] = r5, re[6][j] = r6;
+    re[7][j] = r7;
+    im[0][j] = i0, im[1][j] = i1, im[2][j] = i2, im[3][j] = i3, im[4][j] = i4, im[5][j] = i5, im[6][j] = i6;
+    im[7][j] = i7;
+  }
+}
+
+void reversedFirstLevels(const FftData &d, const Twiddle *w) {
+  int32_t rowLength = d.n / FusedRun, groupBits = d.nu - 2 * FusedLevels;
+  for (uint32_t g = 0; g < uint32_t(1) << groupBits; g++) {
+    uint32_t partner = fftReversed(g, groupBits);
+    if (g > partner) continue;
+    int32_t column = int32_t(g) * FusedRun, partnerColumn = int32_t(partner) * FusedRun;
+    Lanes re, im, partnerRe, partnerIm;
+    readGroup(d.real, rowLength, column, re);
+    readGroup(d.imag, rowLength, column, im);
+    if (g != partner) {
+      readGroup(d.real, rowLength, partnerColumn, partnerRe);
+      readGroup(d.imag, rowLength, partnerColumn, partnerIm);
+    }
+    runsSideBySide(re, im, w);
+    writeGroup(d.real, rowLength, partnerColumn, re);
+    writeGroup(d.imag, rowLength, partnerColumn, im);
+    if (g == partner) continue;
+    runsSideBySide(partnerRe, partnerIm, w);
+    writeGroup(d.real, rowLength, column, partnerRe);
+    writeGroup(d.imag, rowLength, column, partnerIm);
+  }
+}
+
 // Every level's twiddles in one table laid out by level: level l's 2^(l-1)
 // from index 2^(l-1) on, cos in c and sin in s. The last level's are cos and
 // sin of 2 pi t / n for t in 0..n/2-1, in two runs of the sine table; each
@@ -118,19 +191,12 @@ bool fftFieldsAgree(const FftData &d) {
   return true;
 }
 
-void fftButterflies(const FftData &d, bool forward) {
-  if (d.nu == 0) return;
-  std::unique_ptr<float[]> table(new float[2 * d.n]);
-  float *c = table.get(), *s = c + d.n;
-  levelTwiddles(d, forward, c, s);
-  bool apart = d.real + d.n <= d.imag || d.imag + d.n <= d.real;
-  int32_t l = 1;
-  if (apart && d.nu >= FusedLevels) {
-    Twiddles first;
-    for (int32_t k = 1; k < FusedRun; k++) first[k] = {c[k], s[k]};
-    firstLevelsApart(d.real, d.imag, first, d.n / FusedRun);
-    l = FusedLevels + 1;
-  }
+namespace {
+
+// Levels from `level` on, after the first ones: two at a time while both
+// parts are apart, else one.
+void laterLevels(const FftData &d, const float *c, const float *s, int32_t level, bool apart) {
+  int32_t l = level;
   while (l <= d.nu) {
     int32_t half = int32_t(1) << (l - 1);
     const float *lc = c + half, *ls = s + half;
@@ -150,6 +216,42 @@ void fftButterflies(const FftData &d, bool forward) {
     }
     l++;
   }
+}
+
+bool partsApart(const FftData &d) { return d.real + d.n <= d.imag || d.imag + d.n <= d.real; }
+
+// The first levels' seven twiddles at [2^(l-1) + j].
+void firstTwiddles(const float *c, const float *s, Twiddles &first) {
+  for (int32_t k = 1; k < FusedRun; k++) first[k] = {c[k], s[k]};
+}
+
+}  // namespace
+
+void fftButterflies(const FftData &d, bool forward) {
+  if (d.nu == 0) return;
+  std::unique_ptr<float[]> table(new float[2 * d.n]);
+  float *c = table.get(), *s = c + d.n;
+  levelTwiddles(d, forward, c, s);
+  bool apart = partsApart(d);
+  if (!apart || d.nu < FusedLevels) return laterLevels(d, c, s, 1, apart);
+  Twiddles first;
+  firstTwiddles(c, s, first);
+  firstLevelsApart(d.real, d.imag, first, d.n / FusedRun);
+  laterLevels(d, c, s, FusedLevels + 1, apart);
+}
+
+void fftPermuteAndButterflies(const FftData &d, bool forward) {
+  if (d.nu < ReversedRunsFromBits || !partsApart(d) || !fftIsBitReversal(d)) {
+    fftPermute(d);
+    return fftButterflies(d, forward);
+  }
+  std::unique_ptr<float[]> table(new float[2 * d.n]);
+  float *c = table.get(), *s = c + d.n;
+  levelTwiddles(d, forward, c, s);
+  Twiddles first;
+  firstTwiddles(c, s, first);
+  reversedFirstLevels(d, first);
+  laterLevels(d, c, s, FusedLevels + 1, true);
 }
 
 void fftScale(const FftData &d) {

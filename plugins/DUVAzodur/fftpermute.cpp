@@ -4,7 +4,9 @@
 // a table is recognised and applied tile by tile instead: the same values
 // end in the same places, since disjoint exchanges commute.
 #include <array>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "plugins/DUVAzodur/fft.h"
 
@@ -19,27 +21,19 @@ constexpr std::array<uint8_t, 256> byteReversals() {
 }
 constexpr std::array<uint8_t, 256> ByteReversed = byteReversals();
 
-// The low `bits` bits of i in reverse order; bits in 1..30.
-inline uint32_t reversed(uint32_t i, int32_t bits) {
-  uint32_t all = uint32_t(ByteReversed[i & 0xFF]) << 24 | uint32_t(ByteReversed[(i >> 8) & 0xFF]) << 16 |
-                 uint32_t(ByteReversed[(i >> 16) & 0xFF]) << 8 | ByteReversed[i >> 24];
-  return all >> (32 - bits);
-}
-
-// Whether the table is exactly the pairs (i, reversed i) for every i below
-// its reversal, in rising order of i: pairs of that kind with rising first
-// indices, as many as there are indices that are not their own reversal.
-bool isBitReversal(const FftData &d) {
-  uint32_t ownReversals = uint32_t(1) << ((d.nu + 1) / 2);
-  if (static_cast<uint32_t>(d.swapCount) != static_cast<uint32_t>(d.n) - ownReversals) return false;
-  bool agree = true;
-  uint32_t previous = 0;
-  for (int32_t k = 0; k + 1 < d.swapCount; k += 2) {
-    uint32_t i = d.swaps[k] - 1, r = d.swaps[k + 1] - 1;
-    agree &= (k == 0 || i > previous) & (i < r) & (r == reversed(i, d.nu));
-    previous = i;
+// The image's table for each size, made once: a function of the size alone.
+const std::vector<uint32_t> &bitReversalSwaps(int32_t nu) {
+  static std::vector<uint32_t> tables[31];
+  static bool made[31];
+  std::vector<uint32_t> &table = tables[nu];
+  if (!made[nu]) {
+    for (uint32_t i = 0; i < uint32_t(1) << nu; i++) {
+      uint32_t r = fftReversed(i, nu);
+      if (i < r) table.insert(table.end(), {i + 1, r + 1});
+    }
+    made[nu] = true;
   }
-  return agree;
+  return table;
 }
 
 // An index is high:middle:low with TileBits bits at each end. Its reversal
@@ -84,7 +78,7 @@ void exchangeTiles(float *x, int32_t nu, uint32_t middle, uint32_t middleReverse
 void tiledBitReversal(const FftData &d) {
   int32_t middleBits = d.nu - 2 * TileBits;
   for (uint32_t middle = 0; middle < uint32_t(1) << middleBits; middle++) {
-    uint32_t middleReversed = middleBits == 0 ? 0 : reversed(middle, middleBits);
+    uint32_t middleReversed = fftReversed(middle, middleBits);
     if (middle > middleReversed) continue;
     exchangeTiles(d.real, d.nu, middle, middleReversed);
     exchangeTiles(d.imag, d.nu, middle, middleReversed);
@@ -93,9 +87,22 @@ void tiledBitReversal(const FftData &d) {
 
 }  // namespace
 
+uint32_t fftReversed(uint32_t i, int32_t bits) {
+  if (bits == 0) return 0;
+  uint32_t all = uint32_t(ByteReversed[i & 0xFF]) << 24 | uint32_t(ByteReversed[(i >> 8) & 0xFF]) << 16 |
+                 uint32_t(ByteReversed[(i >> 16) & 0xFF]) << 8 | ByteReversed[i >> 24];
+  return all >> (32 - bits);
+}
+
+bool fftIsBitReversal(const FftData &d) {
+  const std::vector<uint32_t> &table = bitReversalSwaps(d.nu);
+  return static_cast<size_t>(d.swapCount) == table.size() &&
+         (table.empty() || std::memcmp(d.swaps, table.data(), 4 * table.size()) == 0);
+}
+
 // The table's pairs are all checked before this runs (fftFieldsAgree).
 void fftPermute(const FftData &d) {
-  if (d.nu >= TiledFromBits && isBitReversal(d)) return tiledBitReversal(d);
+  if (d.nu >= TiledFromBits && fftIsBitReversal(d)) return tiledBitReversal(d);
   for (int32_t i = 0; i + 1 < d.swapCount; i += 2) {
     uint32_t a = d.swaps[i] - 1, b = d.swaps[i + 1] - 1;
     std::swap(d.real[a], d.real[b]);

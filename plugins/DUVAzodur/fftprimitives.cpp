@@ -58,8 +58,7 @@ void primitiveFFTTransformData() {
   ProxyOop flag = vm().stackAt(0);
   if (flag != vm().trueValue() && flag != vm().falseValue()) return vm().primFail();
   bool forward = flag == vm().trueValue();
-  fftPermute(d);
-  fftButterflies(d, forward);
+  fftPermuteAndButterflies(d, forward);
   if (!forward) fftScale(d);
   vm().stackDrop(1);
 }
