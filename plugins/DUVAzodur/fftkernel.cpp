@@ -117,7 +117,9 @@ void writeGroup(float *x, int32_t rowLength, int32_t column, const Lanes &lanes)
   }
 }
 
-// The twelve butterflies of the first levels, eight runs side by side.
+// The twelve butterflies of the first levels, eight runs side by side. They
+// are written out here as in firstLevelsApart: through a shared helper on
+// small arrays neither loop vectorises as well (a third slower).
 WIDE_FLOAT_LOOPS void runsSideBySide(Lanes &re, Lanes &im, const Twiddle *w) {
   const Twiddle w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
   for (int32_t j = 0; j < FusedRun; j++) {
