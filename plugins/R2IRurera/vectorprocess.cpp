@@ -285,9 +285,12 @@ void vecFinishedProcessing() {
   answerTrueOrFalse(0, finished);
 }
 
+// A fill stack left by a waiting fill pass goes too: a completed buffer
+// has none.
 void vecAbortProcessing() {
   if (!engineCall(0)) return;
   E[WState] = Completed;
+  E[WBufferTop] = E.n;
   argumentsPopped(0, 0);
 }
 

@@ -6,6 +6,7 @@
 #define PLOVEX_TESTS_VECTORFIXTURE_H
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,12 +91,14 @@ class VectorFixture : public BitBltFixture {
     storePointer(engine, 0, bigger);
   }
 
-  // An adding primitive, repeated on a grown buffer while it stops for room.
+  // An adding primitive, repeated on a grown buffer while it stops for
+  // room: by addGrowth words, or doubled when that is 0.
+  uint32_t addGrowth = 0;
   bool add(const char *name, const std::vector<oop> &args) {
-    for (int tries = 0; tries < 20; tries++) {
+    for (int tries = 0; tries < 10000; tries++) {
       if (prim(name, args)) return true;
       if (failureReason() != 1) return false;
-      growBuffer(fieldCountOf(buffer()));
+      growBuffer(addGrowth ? addGrowth : fieldCountOf(buffer()));
     }
     return false;
   }
@@ -113,6 +116,69 @@ class VectorFixture : public BitBltFixture {
   }
 
   uint32_t at(int32_t x, int32_t y) const { return pixel(dest, x, y); }
+
+  // What the image does with exported edges and fills: an edge handler
+  // writes x, y, z and remaining lines into slots 1-4 of the edge data; a
+  // fill handler answers the pixels of the span in the fill data.
+  struct Image {
+    std::function<void(oop data)> startEdge, stepEdge;
+    std::function<std::vector<uint32_t>(int32_t id, int32_t left, int32_t right, int32_t y)> fill;
+  };
+  static int32_t slot(oop data, uint32_t i) { return smallIntValue(fetchPointer(data, i)); }
+  static void setSlot(oop data, uint32_t i, int32_t v) { storePointer(data, i, smallIntFor(v)); }
+
+  bool answerFill(const Image &image) {
+    std::vector<uint32_t> px = image.fill(slot(fillData, 0), slot(fillData, 1), slot(fillData, 2), slot(fillData, 3));
+    return prim("primitiveMergeFillFrom", {wordObject(px), fillData});
+  }
+
+  // The render primitive, answering exports through the image; grows the
+  // buffer on reason 1. Answers the final reason, -1 on a failure.
+  int32_t renderWith(const Image &image, const char *primitive = "primitiveRenderImage") {
+    for (int calls = 0; calls < 100000; calls++) {
+      if (!prim(primitive, {edgeData, fillData})) return -1;
+      int32_t reason = intResult();
+      bool ok = true;
+      if (reason == 0) {
+        if (state() == 8) return 0;
+        continue;
+      }
+      if (reason == 1) growBuffer(64);
+      if (reason == 4) image.startEdge(edgeData), ok = prim("primitiveAddActiveEdgeEntry", {edgeData});
+      if (reason == 5) ok = answerFill(image);
+      if (reason == 6) image.stepEdge(edgeData), ok = prim("primitiveChangedActiveEdgeEntry", {edgeData});
+      if (!ok || reason < 0 || reason > 6 || reason == 2 || reason == 3) return -1;
+    }
+    return -2;
+  }
+
+  // The same image through the step-by-step primitives.
+  bool stepThrough(const Image &image) {
+    if (!prim("primitiveInitializeProcessing")) return false;
+    for (int lines = 0; lines < 100000; lines++) {
+      for (;;) {
+        if (!prim("primitiveNextGlobalEdgeEntry", {edgeData})) return false;
+        if (boolResult()) break;
+        image.startEdge(edgeData);
+        if (!prim("primitiveAddActiveEdgeEntry", {edgeData})) return false;
+      }
+      for (;;) {
+        if (!prim("primitiveNextFillEntry", {fillData})) return false;
+        if (boolResult()) break;
+        if (!answerFill(image)) return false;
+      }
+      if (!prim("primitiveDisplaySpanBuffer")) return false;
+      for (;;) {
+        if (!prim("primitiveNextActiveEdgeEntry", {edgeData})) return false;
+        if (boolResult()) break;
+        image.stepEdge(edgeData);
+        if (!prim("primitiveChangedActiveEdgeEntry", {edgeData})) return false;
+      }
+      if (!prim("primitiveFinishedProcessing")) return false;
+      if (boolResult()) return true;
+    }
+    return false;
+  }
 };
 
 #endif
