@@ -100,15 +100,15 @@ bool validWorkBuffer(const int32_t *w, int32_t n) {
 // rectangle, so a forged one never reaches an index.
 void deriveWords() {
   applyAALevel(E[WAALevel]);
-  int32_t s = E.shift();
+  int32_t level = E.level();
   int32_t maxX = E.spanSize < 0 ? 0 : E.spanSize;
   E[WSpanSize] = E.spanSize;
   int32_t minX = clampTo(E[WClipMinX], 0, maxX), right = clampTo(E[WClipMaxX], 0, maxX);
-  E[WFillMinX] = minX << s;
-  E[WFillMaxX] = right << s;
-  E[WFillMinY] = clampTo(E[WClipMinY], -(CoordLimit >> 2), CoordLimit >> 2) << s;
-  E[WFillMaxY] = clampTo(E[WClipMaxY], -(CoordLimit >> 2), CoordLimit >> 2) << s;
-  int32_t spanSamples = maxX << s;
+  E[WFillMinX] = minX * level;
+  E[WFillMaxX] = right * level;
+  E[WFillMinY] = clampTo(E[WClipMinY], -(CoordLimit >> 2), CoordLimit >> 2) * level;
+  E[WFillMaxY] = clampTo(E[WClipMaxY], -(CoordLimit >> 2), CoordLimit >> 2) * level;
+  int32_t spanSamples = maxX * level;
   E[WSpanStart] = clampTo(E[WSpanStart], 0, spanSamples);
   E[WSpanEnd] = clampTo(E[WSpanEnd], 0, spanSamples);
   E[WSpanEndAA] = clampTo(E[WSpanEndAA], 0, spanSamples);

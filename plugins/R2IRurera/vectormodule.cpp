@@ -73,8 +73,8 @@ uint32_t statStart() { return profiling ? vm().millisecondClock() : 0; }
 
 void statDone(int32_t stat, uint32_t start) {
   if (!profiling) return;
-  E[WStats + 2 * stat] += static_cast<int32_t>(vm().millisecondClock() - start);
-  E[WStats + 2 * stat + 1] += 1;
+  E[WStats + 2 * stat] = add32(E[WStats + 2 * stat], static_cast<int32_t>(vm().millisecondClock() - start));
+  E[WStats + 2 * stat + 1] = add32(E[WStats + 2 * stat + 1], 1);
 }
 
 bool bitBltLoaded(ProxyOop bitBlt) { return bitBltReady() && loadBitBlt(bitBlt) != 0; }
