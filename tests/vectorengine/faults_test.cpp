@@ -87,7 +87,9 @@ TEST_F(FaultsTest, EdgesEnteringBelowTheirStartMatchTheUnclippedImage) {
       for (int clipped = 0; clipped < 2; clipped++) {
         makeEngine(40, 32);
         ASSERT_TRUE(prim("primitiveSetAALevel", {smallIntFor(level)}));
-        if (clipped) ASSERT_TRUE(prim("primitiveSetClipRect", {rect(0, 13, 40, 32)}));
+        if (clipped) {
+          ASSERT_TRUE(prim("primitiveSetClipRect", {rect(0, 13, 40, 32)}));
+        }
         s.add(*this);
         ASSERT_EQ(renderImage(), 0);
         images[clipped] = pixels(dest);
@@ -242,8 +244,9 @@ TEST_F(FaultsTest, HugeAndNaNCoordinatesRenderSafely) {
     ASSERT_TRUE(prim("primitiveAddLine", {floatPoint(v, 0), floatPoint(3, v), fillValue(Red), smallIntFor(0)}));
     // An oval millions of pixels across may not fit the buffer; it fits or
     // stops for room.
-    if (!prim("primitiveAddOval", {floatPoint(-v, v), pointOf(5, 5), fillValue(Red), smallIntFor(2), fillValue(Blue)}))
+    if (!prim("primitiveAddOval", {floatPoint(-v, v), pointOf(5, 5), fillValue(Red), smallIntFor(2), fillValue(Blue)})) {
       ASSERT_EQ(failureReason(), 1) << v;
+    }
     std::vector<oop> t;
     for (double e : {v, 1.0, v, 0.0, v, -v}) t.push_back(floatObject(e));
     ASSERT_TRUE(prim("primitiveSetEdgeTransform", {arrayOf(t)}));

@@ -70,7 +70,9 @@ TEST_F(HostileTest, BrokenHeadersAndTablesFailWithoutTouchingTheBuffer) {
       liveEngine();
       if (HasFatalFailure()) return;
       int32_t at = s.word == -1 ? 128 + word(9) : s.word == -2 ? 128 + word(9) + word(12) : s.word;
-      if (s.word == -2) ASSERT_GT(word(14), 0);
+      if (s.word == -2) {
+        ASSERT_GT(word(14), 0);
+      }
       words()[at] = s.value(*this);
       std::vector<int32_t> before = snapshot();
       bool ok = std::string(p) == "primitiveRenderImage" ? prim(p, {edgeData, fillData})

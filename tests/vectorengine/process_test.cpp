@@ -104,13 +104,17 @@ class StateTest : public ProcessTest {
     Image i = image();
     auto step = [&](const char *name, oop data, bool expected) {
       ASSERT_TRUE(data ? prim(name, {data}) : prim(name)) << name;
-      if (data) ASSERT_EQ(boolResult(), expected) << name;
+      if (data) {
+        ASSERT_EQ(boolResult(), expected) << name;
+      }
     };
     if (target == 8) {
       ASSERT_TRUE(prim("primitiveAbortProcessing"));
       return;
     }
-    if (target >= 1) ASSERT_TRUE(prim("primitiveInitializeProcessing"));
+    if (target >= 1) {
+      ASSERT_TRUE(prim("primitiveInitializeProcessing"));
+    }
     if (target >= 2) step("primitiveNextGlobalEdgeEntry", edgeData, false);
     if (target >= 3) {
       i.startEdge(edgeData);
@@ -125,7 +129,9 @@ class StateTest : public ProcessTest {
       ASSERT_TRUE(answerFill(i));
       step("primitiveNextFillEntry", fillData, true);
     }
-    if (target >= 6) ASSERT_TRUE(prim("primitiveDisplaySpanBuffer"));
+    if (target >= 6) {
+      ASSERT_TRUE(prim("primitiveDisplaySpanBuffer"));
+    }
     if (target >= 7) step("primitiveNextActiveEdgeEntry", edgeData, false);
     ASSERT_EQ(state(), target);
   }
@@ -204,7 +210,9 @@ TEST_F(StateTest, EveryPrimitiveInEveryState) {
       bool ok = prim(c.name, c.args(*this));
       if (allowed) {
         EXPECT_TRUE(ok) << c.name << " in state " << s;
-        if (c.states.empty()) EXPECT_EQ(state(), s) << c.name << " changed state " << s;
+        if (c.states.empty()) {
+          EXPECT_EQ(state(), s) << c.name << " changed state " << s;
+        }
       } else {
         EXPECT_FALSE(ok) << c.name << " in state " << s;
         EXPECT_EQ(failureReason(), 2) << c.name << " in state " << s;

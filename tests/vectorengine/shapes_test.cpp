@@ -137,7 +137,9 @@ TEST_F(ShapesTest, CurvesSplitUntilShortAndSteep) {
       const int32_t *e = object(index);
       int32_t h = e[15] - e[5];
       EXPECT_LT(h, 256);
-      if (h > 0) EXPECT_GE(32 * h, std::abs(e[14] - e[4]));
+      if (h > 0) {
+        EXPECT_GE(32 * h, std::abs(e[14] - e[4]));
+      }
     }
   }
 }
