@@ -263,3 +263,21 @@ TEST_F(FaultsTest, HugeAndNaNCoordinatesRenderSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// Object indices stay below 0x1000000, where fill values become colours: a
+// buffer larger than that still refuses objects past it.
+TEST_F(FaultsTest, ObjectIndicesNeverReachColourValues) {
+  ASSERT_TRUE(ensureFreeSpace(80u << 20));
+  makeEngine(8, 8, 0x1000000 + 1024);
+  words()[9] = 0xFFFFFB;
+  ASSERT_TRUE(prim("primitiveRegisterExternalFill", {smallIntFor(1)}));
+  EXPECT_EQ(intResult(), 0xFFFFFB);
+  EXPECT_FALSE(prim("primitiveRegisterExternalFill", {smallIntFor(2)}));
+  EXPECT_EQ(failureReason(), 1);
+  words()[9] = 0x1000000;
+  EXPECT_FALSE(prim("primitiveGetAALevel"));
+}
+
+}  // namespace
