@@ -92,6 +92,34 @@ TEST_F(ProcessTest, SpanResumesAfterAnExternalFill) {
   EXPECT_EQ(at(8, 0), 0u);
 }
 
+// Pixels the image computes are accumulated sample by sample: at level 1
+// an external fill answering white draws what a white fill draws; at 2 and
+// 4 a covered pixel sums its 4 or 16 samples of white to FC or F0.
+TEST_F(ProcessTest, MergedPixelsAccumulateSampleBySample) {
+  const uint32_t covered[5] = {0, 0xFFFFFFFFu, 0xFCFCFCFCu, 0, 0xF0F0F0F0u};
+  for (int32_t level : {1, 2, 4}) {
+    std::vector<uint32_t> images[2];
+    for (int external = 0; external < 2; external++) {
+      makeEngine(32, 24);
+      ASSERT_TRUE(prim("primitiveSetAALevel", {smallIntFor(level)}));
+      int32_t fill = externalFill(7);
+      oop fillArg = external ? smallIntFor(fill) : fillValue(0xFFFFFFFFu);
+      ASSERT_TRUE(prim("primitiveAddOval", {pointOf(2, 2), pointOf(29, 21), fillArg, smallIntFor(0), smallIntFor(0)}));
+      Image white = image();
+      white.fill = [](int32_t, int32_t left, int32_t right, int32_t) {
+        return std::vector<uint32_t>(static_cast<size_t>(right - left), 0xFFFFFFFFu);
+      };
+      ASSERT_EQ(renderWith(white), 0);
+      images[external] = pixels(dest);
+    }
+    if (level == 1) {
+      EXPECT_EQ(images[0], images[1]);
+    }
+    EXPECT_EQ(images[1][11 * 32 + 15], covered[level]) << "level " << level;
+    EXPECT_EQ(images[1][0], 0u);
+  }
+}
+
 // Every primitive in every state: a primitive for another state fails with
 // reason 2 and leaves the state; the readers work in any state.
 class StateTest : public ProcessTest {
