@@ -44,11 +44,9 @@ bool tableValid(const int32_t *table, int32_t count) {
   return true;
 }
 
-bool bitmapSlot(ProxyOop object) {
-  return !vm().isSmallInt(object) && vm().classOf(object) == vm().bitmapClass();
-}
-
 }  // namespace
+
+bool isBitmap(ProxyOop object) { return !vm().isSmallInt(object) && vm().classOf(object) == vm().bitmapClass(); }
 
 bool isEdgeType(int32_t type) { return type >= 0 && type < 8 && EdgeLengths[type] != 0; }
 
@@ -116,7 +114,7 @@ void deriveWords() {
 
 bool loadSpanBuffer() {
   ProxyOop span = vm().fieldAt(1, E.engine);
-  if (vm().primFailed() || !bitmapSlot(span) || vm().slotCountOf(span) < 1) {
+  if (vm().primFailed() || !isBitmap(span) || vm().slotCountOf(span) < 1) {
     E.span = nullptr;
     E.spanSize = -1;
     return false;
