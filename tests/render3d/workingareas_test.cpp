@@ -122,6 +122,32 @@ TEST_F(WorkingAreasTest, StateNeedsAllTenSlots) {
   EXPECT_TRUE(initialise(full));
 }
 
+// Slots of the wrong kind fail the start before anything is written; no state at all answers -1.
+TEST_F(WorkingAreasTest, MalformedStatesAreRefused) {
+  oop o = object(scene());
+  const struct {
+    uint32_t slot;
+    oop value;
+  } cases[] = {
+      {0, integer(4)},        {1, arrayOf({})}, {2, bytesSized(39)}, {3, bytesSized(131)}, {4, nilOop},
+      {5, bytesSized(15)},    {6, nilOop},      {6, bytesSized(64)}, {7, words({0})},      {8, bytesSized(128)},
+      {9, arrayOf({nilOop})}, {9, integer(0)},
+  };
+  for (const auto &c : cases) {
+    oop s = state(AreaSizes::roomy(), destination());
+    ASSERT_TRUE(initialise(s));
+    storePointer(s, c.slot, c.value);
+    EXPECT_EQ(start(s, {o}), -2) << "slot " << c.slot;
+  }
+  oop s = state(AreaSizes::roomy(), destination());
+  ASSERT_TRUE(initialise(s));
+  EXPECT_EQ(start(s, {o}), 0);
+  ASSERT_TRUE(runNamed("b3dStartRasterizer", {nilOop, nilOop, arrayOf({}), arrayOf({o})}));
+  EXPECT_EQ(smallIntValue(result), -1);
+  EXPECT_FALSE(runNamed("b3dStartRasterizer", {nilOop, s, nilOop, arrayOf({o})}));
+  EXPECT_FALSE(runNamed("b3dStartRasterizer", {nilOop, s, arrayOf({}), o}));
+}
+
 // A full collection moves every object between two calls; the second call renders the same picture.
 TEST_F(WorkingAreasTest, AreasMovedByAFullCollectionRenderTheSame) {
   std::vector<uint32_t> expected = reference();
