@@ -55,6 +55,27 @@ TEST_F(RasterTest, GouraudShadingFollowsTheVertexColours) {
   }
 }
 
+// A steep gradient sampled beyond the vertices would leave 0..255: the
+// channels are clamped at every chunk end, never carried into the next.
+TEST_F(RasterTest, ChannelsBeyondTheirRangeAreClamped) {
+  Mesh m;
+  // The first line is sampled at y = 2.5, above the top edge at 2.9: blue there is 255 + 0.4 x 255 / 1.6.
+  m.vertices = {Mesh::at(2, 2.9, 0.5f, 0xFF0000FFu, Width, Height), Mesh::at(28, 2.9, 0.5f, 0xFF0000FFu, Width, Height),
+                Mesh::at(15, 4.5, 0.5f, 0xFF000000u, Width, Height)};
+  m.triangles = {1, 2, 3};
+  oop dest = destination();
+  ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(m)}), 0);
+  size_t drawn = 0, saturated = 0;
+  for (uint32_t p : pixels(dest)) {
+    if (!p) continue;
+    drawn++;
+    EXPECT_EQ(p & 0xFFFFFF00u, 0xFF000000u) << std::hex << p;
+    saturated += (p & 255) == 255;
+  }
+  EXPECT_GT(drawn, 20u);
+  EXPECT_GT(saturated, 20u);
+}
+
 TEST_F(RasterTest, DegenerateTriangleDrawsNothing) {
   oop dest = destination();
   ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(triangle(1, 1, 10, 10, 20, 20, 0.5f, Red))}), 0);
@@ -97,6 +118,27 @@ TEST_F(RasterTest, SharedEdgeLeavesNoGap) {
   oop dest = destination();
   ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(m)}), 0);
   EXPECT_EQ(countOf(dest, Red), 24u * 17u);
+}
+
+// Two faces entering at one shared edge: the one whose depth grows more
+// slowly to the right is in front; on equal slopes the edge's left face.
+TEST_F(RasterTest, SharedEdgeFrontIsTheSlowerGrowingFace) {
+  const struct {
+    float zNarrow, zWide;
+    bool narrowShows;
+  } cases[] = {{0.9f, 0.2f, false}, {0.2f, 0.9f, true}, {0.5f, 0.5f, true}};
+  for (const auto &c : cases) {
+    Mesh m;
+    m.vertices = {Mesh::at(4, 2, 0.5f, Red, Width, Height),        Mesh::at(4, 28, 0.5f, Red, Width, Height),
+                  Mesh::at(20, 15, c.zNarrow, Red, Width, Height), Mesh::at(4, 2, 0.5f, Blue, Width, Height),
+                  Mesh::at(4, 28, 0.5f, Blue, Width, Height),      Mesh::at(26, 15, c.zWide, Blue, Width, Height)};
+    m.triangles = {1, 2, 3, 4, 5, 6};
+    oop dest = destination();
+    ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(m)}), 0);
+    EXPECT_EQ(pixel(dest, 10, 15), c.narrowShows ? Red : Blue) << c.zNarrow;
+    EXPECT_EQ(pixel(dest, 24, 15), Blue) << c.zNarrow;
+    EXPECT_EQ(countOf(dest, Red) > 0, c.narrowShows) << c.zNarrow;
+  }
 }
 
 TEST_F(RasterTest, ColourWithAlphaOrNoColourDrawsNothing) {
