@@ -26,10 +26,7 @@ TEST_F(ModuleTest, VersionsAndRecordSizes) {
 }
 
 TEST_F(ModuleTest, BitBltFunctionsAreFoundAgain) {
-  Mesh m;
-  m.vertices = {Mesh::at(2, 2, 0.5f, 0xFFFF0000u, Width, Height), Mesh::at(20, 2, 0.5f, 0xFFFF0000u, Width, Height),
-                Mesh::at(2, 20, 0.5f, 0xFFFF0000u, Width, Height)};
-  m.triangles = {1, 2, 3};
+  Mesh m = triangleMesh({2, 2, 0xFFFF0000u}, {20, 2, 0xFFFF0000u}, {2, 20, 0xFFFF0000u});
   oop dest = destination();
   oop s = state(AreaSizes::roomy(), dest);
   ASSERT_EQ(render(s, {object(m)}), 0);

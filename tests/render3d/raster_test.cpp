@@ -8,16 +8,6 @@ class RasterTest : public RasterFixture {};
 
 const uint32_t Red = 0xFFFF0000u, Green = 0xFF00FF00u, Blue = 0xFF0000FFu;
 
-// Window coordinates in pixels and a depth, all vertices of one colour.
-Mesh triangle(double x0, double y0, double x1, double y1, double x2, double y2, float z, uint32_t colour) {
-  Mesh m;
-  int32_t w = RasterFixture::Width, h = RasterFixture::Height;
-  m.vertices = {Mesh::at(x0, y0, z, colour, w, h), Mesh::at(x1, y1, z, colour, w, h),
-                Mesh::at(x2, y2, z, colour, w, h)};
-  m.triangles = {1, 2, 3};
-  return m;
-}
-
 Mesh rectangle(double left, double top, double right, double bottom, float z, uint32_t colour) {
   Mesh m;
   int32_t w = RasterFixture::Width, h = RasterFixture::Height;
@@ -41,10 +31,7 @@ TEST_F(RasterTest, RectangleCoversItsColumnsAndRowsExactly) {
 }
 
 TEST_F(RasterTest, GouraudShadingFollowsTheVertexColours) {
-  Mesh m;
-  m.vertices = {Mesh::at(0, 0, 0.5f, 0xFF000000u, Width, Height), Mesh::at(31, 0, 0.5f, 0xFF0000F8u, Width, Height),
-                Mesh::at(0, 23, 0.5f, 0xFF000000u, Width, Height)};
-  m.triangles = {1, 2, 3};
+  Mesh m = triangleMesh({0, 0, 0xFF000000u}, {31, 0, 0xFF0000F8u}, {0, 23, 0xFF000000u});
   oop dest = destination();
   ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(m)}), 0);
   // Blue grows by 8 per column along the top rows; green and red stay 0.
@@ -58,11 +45,8 @@ TEST_F(RasterTest, GouraudShadingFollowsTheVertexColours) {
 // A steep gradient sampled beyond the vertices would leave 0..255: the
 // channels are clamped at every chunk end, never carried into the next.
 TEST_F(RasterTest, ChannelsBeyondTheirRangeAreClamped) {
-  Mesh m;
   // The first line is sampled at y = 2.5, above the top edge at 2.9: blue there is 255 + 0.4 x 255 / 1.6.
-  m.vertices = {Mesh::at(2, 2.9, 0.5f, 0xFF0000FFu, Width, Height), Mesh::at(28, 2.9, 0.5f, 0xFF0000FFu, Width, Height),
-                Mesh::at(15, 4.5, 0.5f, 0xFF000000u, Width, Height)};
-  m.triangles = {1, 2, 3};
+  Mesh m = triangleMesh({2, 2.9, 0xFF0000FFu}, {28, 2.9, 0xFF0000FFu}, {15, 4.5, 0xFF000000u});
   oop dest = destination();
   ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(m)}), 0);
   size_t drawn = 0, saturated = 0;
@@ -78,7 +62,8 @@ TEST_F(RasterTest, ChannelsBeyondTheirRangeAreClamped) {
 
 TEST_F(RasterTest, DegenerateTriangleDrawsNothing) {
   oop dest = destination();
-  ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(triangle(1, 1, 10, 10, 20, 20, 0.5f, Red))}), 0);
+  ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(triangleMesh({1, 1, Red}, {10, 10, Red}, {20, 20, Red}))}),
+            0);
   EXPECT_EQ(countOf(dest, 0), static_cast<size_t>(Width * Height));
 }
 

@@ -74,10 +74,7 @@ TEST_F(WorkingAreasTest, EdgePoolOfOneStopsBeforeDrawing) {
 // A face's V1->V2 edge is made when its V0->V1 edge ends, after the checks
 // at its start: with room for exactly two edges it must stop there too.
 TEST_F(WorkingAreasTest, ThirdEdgeOfAFaceIsCheckedForRoom) {
-  Mesh m;
-  m.vertices = {Mesh::at(4, 2, 0.5f, 0xFFFF0000u, Width, Height), Mesh::at(20, 10, 0.5f, 0xFFFF0000u, Width, Height),
-                Mesh::at(8, 28, 0.5f, 0xFFFF0000u, Width, Height)};
-  m.triangles = {1, 2, 3};
+  Mesh m = triangleMesh({4, 2, 0xFFFF0000u}, {20, 10, 0xFFFF0000u}, {8, 28, 0xFFFF0000u});
   EXPECT_EQ(render(state(AreaSizes::forRecords(4, 2, 10, 10, 10), destination()), {object(m)}), 0x10001);
   EXPECT_EQ(render(state(AreaSizes::forRecords(4, 3, 10, 10, 10), destination()), {object(m)}), 0);
 }
