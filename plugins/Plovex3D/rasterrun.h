@@ -90,6 +90,7 @@ class RasterRun {
   uint32_t *tableEntries_ = nullptr;
   EdgeListHeader *added_ = nullptr;
   uint32_t *addedEntries_ = nullptr;
+  std::vector<int32_t> addedX_;  // the added edges' x, in the list's order: searched without visiting the edges
   FillListHeader *fill_ = nullptr;
   Edge *event1_ = nullptr, *event2_ = nullptr;  // the crossing events S1 and S2
 

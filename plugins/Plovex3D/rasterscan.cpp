@@ -104,19 +104,19 @@ Edge *RasterRun::newEdge(Face *f, uint32_t upper, uint32_t lower, uint32_t role)
 
 // The added-edge list stays sorted by x; a new edge goes after those of equal x.
 void RasterRun::insertAdded(Edge *e) {
-  uint32_t *begin = addedEntries_, *end = addedEntries_ + added_->size;
-  uint32_t *at = std::upper_bound(begin, end, e->x, [&](int32_t x, uint32_t entry) { return x < edge(entry)->x; });
-  std::memmove(at + 1, at, static_cast<size_t>(end - at) * 4);
-  *at = number(e);
+  size_t at = static_cast<size_t>(std::upper_bound(addedX_.begin(), addedX_.end(), e->x) - addedX_.begin());
+  addedX_.insert(addedX_.begin() + static_cast<std::ptrdiff_t>(at), e->x);
+  uint32_t *entries = addedEntries_ + at;
+  std::memmove(entries + 1, entries, (added_->size - at) * 4);
+  *entries = number(e);
   added_->size++;
 }
 
 // An added edge from `upper` to `lower` that has no right face yet; it takes `f` as its right face.
 Edge *RasterRun::sharedEdge(const WindowVertex &upper, const WindowVertex &lower, Face *f) {
-  uint32_t *begin = addedEntries_, *end = addedEntries_ + added_->size;
-  uint32_t *at = std::lower_bound(begin, end, upper.X, [&](uint32_t entry, int32_t x) { return edge(entry)->x < x; });
-  for (; at != end && edge(*at)->x == upper.X; at++) {
-    Edge *e = edge(*at);
+  size_t first = static_cast<size_t>(std::lower_bound(addedX_.begin(), addedX_.end(), upper.X) - addedX_.begin());
+  for (size_t at = first; at < addedX_.size() && addedX_[at] == upper.X; at++) {
+    Edge *e = edge(addedEntries_[at]);
     if (e->rightFace) continue;
     Face *owner = face(e->leftFace);
     if (sameUpper(vertex(owner, e->upper), upper) && sameLower(vertex(owner, e->lower), lower)) {
@@ -227,6 +227,7 @@ int32_t RasterRun::mergeAdded() {
   }
   table_->size = n + m;
   added_->size = 0;
+  addedX_.clear();
   return RasterDone;
 }
 
