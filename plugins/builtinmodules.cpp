@@ -28,6 +28,7 @@ const BuiltinModule ProgramTable[] = {
     {"ADPCMCodecPlugin", ADPCMCodecPluginExports},
     {"SoundCodecPrims", SoundCodecPrimsExports},
     {"R2IRurera", R2IRureraExports},
+    {"Plovex3D", Plovex3DExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };
