@@ -171,36 +171,46 @@ PLOVEX_INLINE void checkField(oop obj, uint32_t index) {
   if (!isPointers(obj) || index >= fieldCountOf(obj)) fatalError("a bytecode accessed a field outside its object");
 }
 
-oop indexedRead(oop receiver, uint32_t n, const uint32_t *entry, bool *ok) {
+// Elements by the access code of an index cache line: 0-4 pointers, 5-7
+// words, 8-15 bytes, above that characters.
+inline bool isPointerAccess(uint32_t code) { return code <= 4; }
+inline bool isWordAccess(uint32_t code) { return code > 4 && code <= 7; }
+inline bool isByteAccess(uint32_t code) { return code > 7 && code <= 15; }
+
+// Element i (from 0) of a cached object, other than a word, which may need
+// a new large integer: no call and no allocation.
+PLOVEX_INLINE oop plainElement(oop receiver, uint32_t i, const uint32_t *entry) {
   uint32_t code = entry[2];
-  *ok = true;
-  if (code <= 4) return fetchPointer(receiver, n - 1 + entry[3]);
-  if (code <= 7) {
-    protect(receiver);
-    oop value = positive32BitIntegerFor(fetchPointer(receiver, n - 1));
-    unprotect();
-    return value;
-  }
-  uint8_t byte = firstByteOf(receiver)[n - 1];
-  if (code <= 15) return smallIntFor(byte);
-  return fetchPointer(splObj(CharacterTable), byte);
+  if (isPointerAccess(code)) return fetchPointer(receiver, i + entry[3]);
+  uint8_t byte = firstByteOf(receiver)[i];
+  return isByteAccess(code) ? smallIntFor(byte) : fetchPointer(splObj(CharacterTable), byte);
 }
 
-bool indexedWrite(oop receiver, uint32_t n, oop value, const uint32_t *entry) {
+// A word element; may allocate, so the registers must be saved around it.
+oop wordElement(oop receiver, uint32_t i) {
+  protect(receiver);
+  oop value = positive32BitIntegerFor(fetchPointer(receiver, i));
+  unprotect();
+  return value;
+}
+
+// Stores value as element i (from 0) of a cached object; false, changing
+// nothing, when the object cannot hold it.
+PLOVEX_INLINE bool indexedWrite(oop receiver, uint32_t i, oop value, const uint32_t *entry) {
   uint32_t code = entry[2];
-  if (code <= 4) {
-    storePointer(receiver, n - 1 + entry[3], value);
+  if (isPointerAccess(code)) {
+    storePointer(receiver, i + entry[3], value);
     return true;
   }
-  if (code <= 7) {
+  if (isWordAccess(code)) {
     primOk = 1;
     uint32_t word = positive32BitValueOf(value);
     if (!primOk) return false;
-    storePointerUnchecked(receiver, n - 1, word);
+    storePointerUnchecked(receiver, i, word);
     return true;
   }
   int32_t byte;
-  if (code <= 15) {
+  if (isByteAccess(code)) {
     if (!isSmallInt(value)) return false;
     byte = smallIntValue(value);
   } else {
@@ -210,7 +220,37 @@ bool indexedWrite(oop receiver, uint32_t n, oop value, const uint32_t *entry) {
     byte = smallIntValue(character);
   }
   if (byte < 0 || byte > 255) return false;
-  firstByteOf(receiver)[n - 1] = static_cast<uint8_t>(byte);
+  firstByteOf(receiver)[i] = static_cast<uint8_t>(byte);
+  return true;
+}
+
+// Where an engine pointer lies in the heap's 32-bit address space.
+template <typename T>
+inline uint32_t addressOf(T *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// A frame for method over the receiver and argc arguments on top of the
+// stack, built in the running chunk and left running; false, changing
+// nothing, when the chunk lacks the room or the caller link would not fit
+// (the full activation then moves to a fresh chunk).
+PLOVEX_INLINE bool activateInChunk(oop method, uint32_t argc, uint32_t *&sp, const uint8_t *&ip) {
+  oop header = methodHeaderOf(method);
+  uint32_t temps = headerTempCount(header);
+  uint32_t *fp = wordPointer(vmFP);
+  uint32_t link = static_cast<uint32_t>(sp - fp);
+  if (addressOf(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) >= vmStackLimit || link > 0x7F) return false;
+  foundMethod = method;
+  uint32_t *receiverSlot = sp - argc;
+  uint32_t instructionOffset = addressOf(ip) - methodBytecodes(vmMethod) - 2;
+  uint32_t stackOffset = static_cast<uint32_t>(receiverSlot - fp);
+  fp[2] = infoWithOffsets(fp[2], instructionOffset, stackOffset);
+  PLOVEX_ASSERT(infoInstructionOffset(fp[2]) == instructionOffset && infoStackOffset(fp[2]) == stackOffset);
+  vmFP = addressOf(sp);
+  vmMethod = method;
+  *++sp = method;
+  *++sp = infoForActivation(link);
+  *++sp = nilOop;
+  for (uint32_t i = 0; i < temps; i++) *++sp = nilOop;
+  ip = bytePointer(methodBytecodes(method) + 3);
   return true;
 }
 
@@ -730,16 +770,17 @@ sendAt : {
   oop receiver = sp[-1], index = sp[0];
   const uint32_t *entry = indexCache[(receiver & 0x1C) / 4];
   if (!isSmallInt(receiver) && isSmallInt(index) && entry[0] == receiver) {
-    uint32_t n = static_cast<uint32_t>(smallIntValue(index));
-    if (n - 1 < entry[1]) {
-      bool ok;
-      SAVE_REGISTERS();
-      oop value = indexedRead(receiver, n, entry, &ok);
-      LOAD_REGISTERS();
-      if (ok) {
-        *--sp = value;
+    uint32_t i = static_cast<uint32_t>(smallIntValue(index)) - 1;
+    if (i < entry[1]) {
+      if (!isWordAccess(entry[2])) {
+        *--sp = plainElement(receiver, i, entry);
         NEXT();
       }
+      SAVE_REGISTERS();
+      oop value = wordElement(receiver, i);
+      LOAD_REGISTERS();
+      *--sp = value;
+      NEXT();
     }
   }
   SEND_SPECIAL(B::SendAt);
@@ -748,8 +789,8 @@ sendAtPut : {
   oop receiver = sp[-2], index = sp[-1], value = sp[0];
   const uint32_t *entry = indexCache[8 + (receiver & 0x1C) / 4];
   if (!isSmallInt(receiver) && isSmallInt(index) && entry[0] == receiver) {
-    uint32_t n = static_cast<uint32_t>(smallIntValue(index));
-    if (n - 1 < entry[1] && indexedWrite(receiver, n, value, entry)) {
+    uint32_t i = static_cast<uint32_t>(smallIntValue(index)) - 1;
+    if (i < entry[1] && indexedWrite(receiver, i, value, entry)) {
       sp -= 2;
       *sp = value;
       NEXT();
@@ -772,8 +813,12 @@ sendValue : {
   if (!isSmallInt(closure) && classOf(closure) == splObj(ClassClosure) && fieldCountOf(closure) > 0) {
     oop method = fetchPointer(closure, ClosureMethod);
     if (isVerifiedMethod(method) && methodArgCount(method) == argc) {
-      foundMethod = method;
       sendArgCount = static_cast<int32_t>(argc);
+      if (activateInChunk(method, argc, sp, ip)) {
+        ASSERT_STACK_IN_CHUNK();
+        NEXT();
+      }
+      foundMethod = method;
       SAVE_REGISTERS();
       activateMethod();
       LOAD_REGISTERS();
@@ -803,27 +848,9 @@ send : {
   if (entry != MethodCacheWords) {
     uint32_t tag = sendCache[entry + CacheActivation];
     if (tag == uint32_t(sendArgCount) + 1) {
-      oop method = sendCache[entry + CacheMethod];
-      oop header = methodHeaderOf(method);
-      uint32_t temps = headerTempCount(header);
-      uint32_t *fp = wordPointer(vmFP);
-      uint32_t link = static_cast<uint32_t>(sp - fp);
-      if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F) {
+      if (activateInChunk(sendCache[entry + CacheMethod], uint32_t(sendArgCount), sp, ip)) {
         lookupClass = sendReceiverClass = cls;
-        foundMethod = method;
         primIndex = 0;
-        uint32_t *receiverSlot = sp - sendArgCount;
-        uint32_t instructionOffset = ADDRESS_OF(ip) - methodBytecodes(vmMethod) - 2;
-        uint32_t stackOffset = static_cast<uint32_t>(receiverSlot - fp);
-        fp[2] = infoWithOffsets(fp[2], instructionOffset, stackOffset);
-        PLOVEX_ASSERT(infoInstructionOffset(fp[2]) == instructionOffset && infoStackOffset(fp[2]) == stackOffset);
-        vmFP = ADDRESS_OF(sp);
-        vmMethod = method;
-        *++sp = method;
-        *++sp = infoForActivation(link);
-        *++sp = nilOop;
-        for (uint32_t i = 0; i < temps; i++) *++sp = nilOop;
-        ip = bytePointer(methodBytecodes(method) + 3);
         ASSERT_STACK_IN_CHUNK();
         if (--checkCountdown <= 0 || interruptCheckRequested()) {
           SAVE_REGISTERS();

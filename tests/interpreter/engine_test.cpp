@@ -211,6 +211,18 @@ TEST(Engine, SendsReturnAndQuickPrimitives) {
   EXPECT_EQ(f.result(3), f.at(bytecodesMarker));
 }
 
+// Runs f, whose result(0) counts the frames it went down through, and
+// checks that it came back to its first chunk and released the others.
+void expectDepthInChunks(EngineFixture &f, int32_t depth) {
+  oop firstChunk = vmStack;
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(depth));
+  EXPECT_EQ(vmStack, firstChunk);
+  EXPECT_NE(freeStackChunks, nilOop);  // the chunks were released to the free list
+  oop bad;
+  EXPECT_EQ(checkHeap(&bad), nullptr);
+}
+
 // down: deep enough to need several stack chunks.
 TEST(Engine, DeepRecursionContinuesInNewChunks) {
   EngineFixture f;
@@ -222,13 +234,38 @@ TEST(Engine, DeepRecursionContinuesInNewChunks) {
   EngineFixture::storeResult(a, 1, 0);
   EngineFixture::spin(a);
   f.start(f.method(a, {down, smallIntFor(700)}));
-  oop firstChunk = vmStack;
-  f.run();
-  EXPECT_EQ(f.result(0), smallIntFor(700));
-  EXPECT_EQ(vmStack, firstChunk);
-  EXPECT_NE(freeStackChunks, nilOop);  // the chunks were released to the free list
-  oop bad;
-  EXPECT_EQ(checkHeap(&bad), nullptr);
+  expectDepthInChunks(f, 700);
+}
+
+// A block evaluating itself, its receiver, deep enough that its frames fill
+// several stack chunks: [:n | n = 0 ifTrue: [0] ifFalse: [(self value: n - 1) + 1]].
+TEST(Engine, DeepBlockRecursionContinuesInNewChunks) {
+  EngineFixture f;
+  MethodAssembler block;
+  block.pushSlot(3);  // n
+  block.pushInteger(0);
+  block.sendSpecial(S::Equal);
+  size_t notZero = block.jumpForward(JumpKind::IfFalse);
+  block.pushInteger(0);
+  block.returnTop();
+  block.land(notZero);
+  block.pushSlot(4);  // the closure
+  block.pushSlot(4);  // n
+  block.pushInteger(1);
+  block.sendSpecial(S::Subtract);
+  block.sendSpecial(S::ValueWith);
+  block.pushInteger(1);
+  block.sendSpecial(S::Add);
+  block.returnTop();
+  MethodAssembler a;
+  a.pushLiteral(0);
+  a.makeClosure(0, false);
+  a.pushLiteral(1);
+  a.sendSpecial(S::ValueWith);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {f.method(block, {}, 1), smallIntFor(700)}));
+  expectDepthInChunks(f, 700);
 }
 
 TEST(Engine, UnderstoodByNoClassSendsDoesNotUnderstand) {
