@@ -149,6 +149,20 @@ PLOVEX_INLINE bool floatPair(oop a, oop b, double *x, double *y) {
   return floatShapeCurrent() && floatOperandValue(a, x) && floatOperandValue(b, y);
 }
 
+// The sends a Float result runs on into: + - < > <= >= = ~= * /.
+inline bool isFloatChainSend(uint8_t bytecode) { return bytecode >= B::SendAdd && bytecode <= B::SendDivide; }
+static_assert(B::SendSubtract == B::SendAdd + 1 && B::SendLess == B::SendAdd + 2 && B::SendNotEqual == B::SendAdd + 7 &&
+                  B::SendMultiply == B::SendAdd + 8 && B::SendDivide == B::SendAdd + 9,
+              "the Float chain sends are contiguous");
+inline double floatArithmetic(uint8_t bytecode, double a, double b) {
+  switch (bytecode) {
+    case B::SendAdd: return a + b;
+    case B::SendSubtract: return a - b;
+    case B::SendMultiply: return a * b;
+    default: return a / b;
+  }
+}
+
 // Floor division and modulo of SmallInteger values (divisor non-zero).
 inline int32_t floorQuotient(int32_t a, int32_t b) {
   int32_t q = a / b;
@@ -262,6 +276,7 @@ template <bool CountSteps, bool Fuse>
 static uint64_t interpret(uint64_t limit) {
   if (handlerOf[255] == 0) buildHandlerMap();
   uint64_t steps = 0;
+  double floatResult;  // a Float result not yet made, for the slot sp points at
   const uint8_t *ip = bytePointer(vmIP);
   uint32_t *sp = wordPointer(vmSP);
 
@@ -386,18 +401,16 @@ static_assert(B::SpecialSend.count() == SpecialSelectorCount, "the load check co
     KEEP_SMALL_RESULT(value);      \
   } while (0)
 
-  // Float operands: the result made inline and answered; when the operands
-  // are not such, or the Float needs the general allocator, it goes on.
-#define FLOAT_ARITHMETIC(op, divides)                                   \
-  do {                                                                  \
-    double x_, y_;                                                      \
+  // Float operands: the result goes on to floatChain, which makes it and
+  // answers it; when the operands are not such, the send goes on.
+#define FLOAT_ARITHMETIC(op, divides)                                      \
+  do {                                                                     \
+    double x_, y_;                                                         \
     if (floatPair(sp[-1], sp[0], &x_, &y_) && (!(divides) || y_ != 0.0)) { \
-      oop made_ = newFloatInline(x_ op y_);                             \
-      if (made_ != 0) {                                                 \
-        sp--;                                                           \
-        KEEP_RESULT(made_);                                             \
-      }                                                                 \
-    }                                                                   \
+      floatResult = x_ op y_;                                              \
+      sp--;                                                                \
+      goto floatChain;                                                     \
+    }                                                                      \
   } while (0)
 
   // Pushes a SmallInteger constant from a push bytecode of that length;
@@ -904,6 +917,47 @@ returnValue : {
   LOAD_REGISTERS();
   ASSERT_STACK_IN_CHUNK();
   NEXT();
+}
+
+  // A Float result that the next arithmetic or comparison send takes as its
+  // argument, or as its receiver after one push of a temporary or literal,
+  // goes straight into that send when its other operand is a Float or a
+  // SmallInteger, as the send's own fast path would; no Float is made for
+  // it, since nothing else can see it. The last result is made here.
+floatChain : {
+  while (Fuse) {
+    uint8_t next = ip[1];
+    oop other;
+    bool resultFirst = true;  // the result is the receiver
+    uint32_t length = 2;      // of the push and the send
+    if (isFloatChainSend(next)) {
+      other = sp[-1];
+      resultFirst = false;
+      length = 1;
+    } else if (B::PushSlot.holds(next) && B::PushSlot.operand(next) != 0 && isFloatChainSend(ip[2])) {
+      other = sp[-B::PushSlot.operand(next)];
+    } else if (B::PushLiteral.holds(next) && isFloatChainSend(ip[2])) {
+      other = LITERAL(B::PushLiteral.operand(next));
+    } else {
+      break;
+    }
+    double y;
+    if (!floatOperandValue(other, &y)) break;
+    double a = resultFirst ? floatResult : y, b = resultFirst ? y : floatResult;
+    uint8_t send = ip[length];
+    if (send == B::SendDivide && b == 0.0) break;
+    if (!resultFirst) sp--;
+    ip += length;
+    if (send >= B::SendLess && send <= B::SendNotEqual) BRANCH_OR_ANSWER(comparisonAccepts(send, relationOf(a, b)));
+    floatResult = floatArithmetic(send, a, b);
+  }
+  oop made = newFloatInline(floatResult);
+  if (made == 0) {
+    SAVE_REGISTERS();
+    made = floatObjectOf(floatResult);
+    LOAD_REGISTERS();
+  }
+  KEEP_RESULT(made);
 }
 
 stop:
