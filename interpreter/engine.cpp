@@ -759,9 +759,16 @@ sendModulo : {
 sendMakePoint:
   if (CALL_ROUTINE(primitiveMakePoint, 1)) NEXT();
   SEND_SPECIAL(B::SendMakePoint);
-sendBitShift:
+sendBitShift : {
+  oop a = sp[-1], b = sp[0];
+  if (isSmallInt(a) && isSmallInt(b) && smallIntValue(a) >= 0) {
+    uint32_t shifted;
+    if (shiftedBits(uint32_t(smallIntValue(a)), smallIntValue(b), &shifted) && shifted <= uint32_t(SmallIntegerMax))
+      ANSWER_SMALL_RESULT(int32_t(shifted));
+  }
   if (CALL_ROUTINE(primitiveBitShift, 1)) NEXT();
   SEND_SPECIAL(B::SendBitShift);
+}
 sendIntegerDivide : {
   oop a = sp[-1], b = sp[0];
   if (isSmallInt(a) && isSmallInt(b) && smallIntValue(b) != 0) {
@@ -773,10 +780,19 @@ sendIntegerDivide : {
   }
   SEND_SPECIAL(B::SendIntegerDivide);
 }
+  // Non-negative SmallIntegers, as the routine takes them, answer at once.
+#define SMALL_INTEGER_BITS(op)                                              \
+  do {                                                                      \
+    oop a = sp[-1], b = sp[0];                                              \
+    if (isSmallInt(a) && isSmallInt(b) && smallIntValue(a) >= 0 && smallIntValue(b) >= 0) \
+      ANSWER_SMALL_RESULT(smallIntValue(a) op smallIntValue(b));            \
+  } while (0)
 sendBitAnd:
+  SMALL_INTEGER_BITS(&);
   if (CALL_ROUTINE(primitiveBitAnd, 1)) NEXT();
   SEND_SPECIAL(B::SendBitAnd);
 sendBitOr:
+  SMALL_INTEGER_BITS(|);
   if (CALL_ROUTINE(primitiveBitOr, 1)) NEXT();
   SEND_SPECIAL(B::SendBitOr);
 sendAt : {

@@ -6,6 +6,7 @@
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "objectmemory/collector.h"
+#include "primitives/primitives.h"
 #include "tests/interpreter/enginefixture.h"
 
 namespace {
@@ -40,6 +41,18 @@ const SpecialCase specialCases[] = {
     {"moduloNegativeDivisor", 7, -2, S::Modulo, -1, false},
     {"moduloNegativeDividend", -7, 2, S::Modulo, 1, false},
     {"moduloByZero", 7, 0, S::Modulo, 0, true},
+    {"bitAnd", 12, 10, S::BitAnd, 8, false},
+    {"bitAndNegativeReceiver", -1, 5, S::BitAnd, 0, true},
+    {"bitOr", 12, 3, S::BitOr, 15, false},
+    {"bitOrNegativeArgument", 5, -1, S::BitOr, 0, true},
+    {"bitOrLargest", SmallIntegerMax, SmallIntegerMax - 1, S::BitOr, SmallIntegerMax, false},
+    {"shiftLeft", 3, 4, S::BitShift, 48, false},
+    {"shiftRight", 48, -4, S::BitShift, 3, false},
+    {"shiftRightEverything", SmallIntegerMax, -31, S::BitShift, 0, false},
+    {"shiftLeftBeyond31", 1, 32, S::BitShift, 0, true},
+    {"shiftRightBeyond31", 1, -32, S::BitShift, 0, true},
+    {"shiftLosingABit", SmallIntegerMax, 3, S::BitShift, 0, true},
+    {"shiftNegativeReceiver", -4, 1, S::BitShift, 0, true},
 };
 
 class SpecialSends : public ::testing::TestWithParam<SpecialCase> {};
@@ -53,7 +66,7 @@ TEST_P(SpecialSends, AnswerOrSend) {
   fallback.returnTop();
   oop sentMarker = f.symbol("sent");
   std::vector<std::pair<oop, oop>> fallbacks;
-  for (const char *selector : {"+", "-", "*", "/", "//", "\\\\"})
+  for (const char *selector : {"+", "-", "*", "/", "//", "\\\\", "bitAnd:", "bitOr:", "bitShift:"})
     fallbacks.push_back({f.symbol(selector), f.method(fallback, {sentMarker}, 1)});
   f.k.installMethods(f.k.classes.smallInteger, fallbacks);
 
@@ -66,6 +79,17 @@ TEST_P(SpecialSends, AnswerOrSend) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, SpecialSends, ::testing::ValuesIn(specialCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A shift past the SmallIntegers answers a 32-bit large integer, as the
+// routine makes it.
+TEST(Engine, ShiftIntoALargeInteger) {
+  EngineFixture f;
+  f.runSpecialSend(smallIntFor(3), smallIntFor(30), S::BitShift);
+  oop large = f.result(0);
+  ASSERT_FALSE(isSmallInt(large));
+  EXPECT_EQ(classOf(large), f.at(f.k.classes.largePositiveInteger));
+  EXPECT_EQ(positive32BitValueOf(large), 0xC0000000u);
+}
 
 struct ComparisonCase {
   const char *name;
