@@ -903,6 +903,11 @@ send : {
         NEXT();
       }
     }
+    SAVE_REGISTERS();
+    sendThroughCacheEntry(entry, cls);
+    LOAD_REGISTERS();
+    ASSERT_STACK_IN_CHUNK();
+    NEXT();
   }
   SAVE_REGISTERS();
   commonSend();

@@ -92,6 +92,11 @@ extern uint32_t indexCache[16][4];
 void commonSend();
 // The same with lookupClass and sendReceiverClass already chosen.
 void sendFromLookupClass();
+// The same for a receiver of class cls whose cache entry the engine found.
+void sendThroughCacheEntry(uint32_t entry, oop cls);
+// The rest of a send once foundMethod and primIndex are set: a quick or
+// numbered primitive, else a new frame.
+void runFoundMethod();
 // Sets foundMethod and primIndex for (sendSelector, cls) through the cache.
 void cacheLookup(oop cls);
 void lookupMethod(oop cls);
