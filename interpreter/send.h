@@ -96,7 +96,7 @@ void sendFromLookupClass();
 void sendThroughCacheEntry(uint32_t entry, oop cls);
 // The rest of a send once foundMethod and primIndex are set: a quick or
 // numbered primitive, else a new frame.
-void runFoundMethod();
+void sendFoundMethod();
 // Sets foundMethod and primIndex for (sendSelector, cls) through the cache.
 void cacheLookup(oop cls);
 void lookupMethod(oop cls);
