@@ -838,22 +838,19 @@ sendClass:
   NEXT();
 sendValue : {
   uint32_t argc = *ip - B::SendValue;
-  oop closure = sp[-int32_t(argc)];
-  if (!isSmallInt(closure) && classOf(closure) == splObj(ClassClosure) && fieldCountOf(closure) > 0) {
-    oop method = fetchPointer(closure, ClosureMethod);
-    if (isVerifiedMethod(method) && methodArgCount(method) == argc) {
-      sendArgCount = static_cast<int32_t>(argc);
-      if (activateInChunk(method, argc, sp, ip)) {
-        ASSERT_STACK_IN_CHUNK();
-        NEXT();
-      }
-      foundMethod = method;
-      SAVE_REGISTERS();
-      activateMethod();
-      LOAD_REGISTERS();
+  oop method = closureMethodFor(sp[-int32_t(argc)], argc);
+  if (method) {
+    sendArgCount = static_cast<int32_t>(argc);
+    if (activateInChunk(method, argc, sp, ip)) {
       ASSERT_STACK_IN_CHUNK();
       NEXT();
     }
+    foundMethod = method;
+    SAVE_REGISTERS();
+    activateMethod();
+    LOAD_REGISTERS();
+    ASSERT_STACK_IN_CHUNK();
+    NEXT();
   }
   SEND_SPECIAL(*ip);
 }
@@ -901,6 +898,16 @@ send : {
         sp -= sendArgCount;
         *sp = quick;
         NEXT();
+      }
+      // value:value: and the other closure evaluations without a special send.
+      if (primitive == ClosureValuePrimitive) {
+        oop block = closureMethodFor(receiver, uint32_t(sendArgCount));
+        if (block && activateInChunk(block, uint32_t(sendArgCount), sp, ip)) {
+          lookupClass = sendReceiverClass = cls;
+          primIndex = int32_t(primitive);
+          ASSERT_STACK_IN_CHUNK();
+          NEXT();
+        }
       }
     }
     SAVE_REGISTERS();

@@ -5,6 +5,7 @@
 
 #include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/methodcheck.h"
 #include "interpreter/quickreturns.h"
 
 // Entries of 8 words at word offsets that are multiples of 8: word 1 the
@@ -78,6 +79,18 @@ PLOVEX_INLINE bool quickReturnValue(oop receiver, uint32_t primitive, oop &value
       value = smallIntFor(static_cast<int32_t>(primitive - QuickReturn::SmallConstants) + QuickReturn::LeastConstant);
   }
   return true;
+}
+
+// The numbered primitive that evaluates a closure with the send's arguments.
+constexpr uint32_t ClosureValuePrimitive = 81;
+
+// The block method of a closure taking argc arguments, or 0.
+PLOVEX_INLINE oop closureMethodFor(oop closure, uint32_t argc) {
+  if (isSmallInt(closure) || classOf(closure) != splObj(ClassClosure) || fieldCountOf(closure) <= ClosureMethod)
+    return 0;
+  oop method = fetchPointer(closure, ClosureMethod);
+  if (!isVerifiedMethod(method) || methodArgCount(method) != argc) return 0;
+  return method;
 }
 
 // The index cache of the at: and at:put: special sends: 16 entries of

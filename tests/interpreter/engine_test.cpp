@@ -349,6 +349,46 @@ TEST(Engine, ClosuresWithCopiedValuesAndArguments) {
   EXPECT_EQ(f.result(1), smallIntFor(42));
 }
 
+// value:value: is a plain send whose method has the closure primitive: a
+// closure taking two arguments runs at once, the first time through the
+// full send and then from the cache; one taking another count, or a
+// receiver that is no closure, fails the primitive and runs the method.
+TEST(Engine, ClosuresEvaluatedThroughAPlainSend) {
+  EngineFixture f;
+  oop valueValue = f.symbol("value:value:");
+  oop asWritten = f.symbol("asWritten");
+  MethodAssembler fallback;
+  fallback.pushLiteral(0);
+  fallback.returnTop();
+  oop primitiveMethod = f.method(fallback, {asWritten}, 2, 0, ClosureValuePrimitive);
+  f.k.installMethods(f.k.classes.blockClosure, {{valueValue, primitiveMethod}});
+  f.k.installMethods(f.k.classes.array, {{valueValue, primitiveMethod}});
+  MethodAssembler difference;  // [:a :b | a - b]
+  difference.pushSlot(4);
+  difference.pushSlot(4);
+  difference.sendSpecial(S::Subtract);
+  difference.returnTop();
+  MethodAssembler oneArgument;
+  oneArgument.pushSlot(3);
+  oneArgument.returnTop();
+  MethodAssembler a;
+  uint32_t slot = 0;
+  for (uint32_t block : {1u, 1u, 2u, 2u, 3u}) {  // literal 3: an Array
+    a.pushLiteral(block);
+    if (block != 3) a.makeClosure(0, false);
+    a.pushInteger(50);
+    a.pushInteger(8);
+    a.sendLiteral(0, 2);
+    EngineFixture::storeResult(a, 1, slot++);
+  }
+  EngineFixture::spin(a);
+  f.start(f.method(a, {valueValue, f.method(difference, {}, 2), f.method(oneArgument, {}, 1), f.k.array({})}));
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(42));
+  EXPECT_EQ(f.result(1), smallIntFor(42));
+  for (uint32_t i : {2u, 3u, 4u}) EXPECT_EQ(f.result(i), f.at(asWritten)) << i;
+}
+
 // nlr  [^9] value. ^1
 TEST(Engine, NonLocalReturnLeavesTheHomeMethod) {
   EngineFixture f;
