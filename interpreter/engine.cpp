@@ -154,6 +154,27 @@ inline bool isFloatChainSend(uint8_t bytecode) { return bytecode >= B::SendAdd &
 static_assert(B::SendSubtract == B::SendAdd + 1 && B::SendLess == B::SendAdd + 2 && B::SendNotEqual == B::SendAdd + 7 &&
                   B::SendMultiply == B::SendAdd + 8 && B::SendDivide == B::SendAdd + 9,
               "the Float chain sends are contiguous");
+inline bool isFloatArithmeticSend(uint8_t bytecode) {
+  return bytecode == B::SendAdd || bytecode == B::SendSubtract || bytecode == B::SendMultiply ||
+         bytecode == B::SendDivide;
+}
+
+// What a push of a slot or a literal, code, would push onto a stack whose
+// top lies top slots above sp, sp holding a Float result not yet made and
+// the slot above it (top 1) first: false for another bytecode and for a push
+// of the result itself.
+PLOVEX_INLINE bool pushedValue(uint8_t code, const uint32_t *sp, int32_t top, oop method, oop first, oop *value) {
+  if (B::PushLiteral.holds(code)) {
+    *value = fetchPointer(method, MethodFirstLiteral + uint32_t(B::PushLiteral.operand(code)));
+    return true;
+  }
+  if (!B::PushSlot.holds(code)) return false;
+  int32_t slot = top - B::PushSlot.operand(code);
+  if (slot == 0) return false;
+  *value = slot > 0 ? first : sp[slot];
+  return true;
+}
+
 inline double floatArithmetic(uint8_t bytecode, double a, double b) {
   switch (bytecode) {
     case B::SendAdd: return a + b;
@@ -948,7 +969,8 @@ returnValue : {
 }
 
   // A Float result that the next arithmetic or comparison send takes as its
-  // argument, or as its receiver after one push of a temporary or literal,
+  // argument, or as its receiver after one push of a temporary or literal
+  // or after two such pushes and the arithmetic send that combines them,
   // goes straight into that send when its other operand is a Float or a
   // SmallInteger, as the send's own fast path would; no Float is made for
   // it, since nothing else can see it. The last result is made here.
@@ -956,21 +978,28 @@ floatChain : {
   while (Fuse) {
     uint8_t next = ip[1];
     oop other;
+    double y;
     bool resultFirst = true;  // the result is the receiver
-    uint32_t length = 2;      // of the push and the send
+    uint32_t length = 2;      // of the pushes and the sends
     if (isFloatChainSend(next)) {
       other = sp[-1];
       resultFirst = false;
       length = 1;
-    } else if (B::PushSlot.holds(next) && B::PushSlot.operand(next) != 0 && isFloatChainSend(ip[2])) {
-      other = sp[-B::PushSlot.operand(next)];
-    } else if (B::PushLiteral.holds(next) && isFloatChainSend(ip[2])) {
-      other = LITERAL(B::PushLiteral.operand(next));
-    } else {
+    } else if (!pushedValue(next, sp, 0, vmMethod, 0, &other)) {
       break;
+    } else if (!isFloatChainSend(ip[2])) {
+      // result op (p op q), p and q pushed: the result waits while the
+      // operand is worked out, unless both are SmallIntegers.
+      oop second;
+      double p;
+      if (!pushedValue(ip[2], sp, 1, vmMethod, other, &second) || !isFloatArithmeticSend(ip[3]) ||
+          !isFloatChainSend(ip[4]) || (isSmallInt(other) && isSmallInt(second)) || !floatOperandValue(other, &p) ||
+          !floatOperandValue(second, &y) || (ip[3] == B::SendDivide && y == 0.0))
+        break;
+      y = floatArithmetic(ip[3], p, y);
+      length = 4;
     }
-    double y;
-    if (!floatOperandValue(other, &y)) break;
+    if (length < 4 && !floatOperandValue(other, &y)) break;
     double a = resultFirst ? floatResult : y, b = resultFirst ? y : floatResult;
     uint8_t send = ip[length];
     if (send == B::SendDivide && b == 0.0) break;

@@ -255,8 +255,9 @@ TEST(FloatSends, YoungCollectionsInsideAnExpression) {
 }
 
 // Expressions whose Float results run on into the next send: as its
-// argument, as its receiver after a push of a literal or of a slot below, on
-// into a comparison that answers or branches. Where the next send's other
+// argument, as its receiver after a push of a literal or of a slot below or
+// after two pushes and the send combining them, on into a comparison that
+// answers or branches. Where the next send's other
 // operand is not a Float or SmallInteger, or it divides by zero, or the push
 // is of the result itself, the result is made and the send runs as before.
 struct ChainStep {
@@ -304,6 +305,18 @@ const ChainCase chainCases[] = {
      Outcome::Sent, 0},
     {"aNonNumberIsSent", {F(1.5), F(3), I(0)}, {L(0), L(1), Op(S::Multiply), L(2), Op(S::Add)}, 1, Outcome::Sent, 0,
      true},
+    {"resultAsReceiverOfAProduct", {F(1.5), F(2), F(3)},
+     {L(0), L(1), Op(S::Multiply), L(2), L(2), Op(S::Multiply), Op(S::Add)}, 1, Outcome::Float, 12},
+    {"productOfAPushAndTheResult", {F(1.5), F(2), F(4)},
+     {L(0), L(1), Op(S::Multiply), L(2), Slot(1), Op(S::Multiply), Op(S::Add)}, 1, Outcome::Float, 15},
+    {"productOfAPushWithItself", {F(1.5), F(2), F(4)},
+     {L(0), L(1), Op(S::Multiply), L(2), Slot(0), Op(S::Multiply), Op(S::Subtract)}, 1, Outcome::Float, -13},
+    {"productComparedAtOnce", {F(1.5), F(2), F(4)},
+     {L(0), L(1), Op(S::Multiply), L(2), L(2), Op(S::Multiply), Op(S::GreaterThan)}, 1, Outcome::False, 0},
+    {"smallIntegerOperandsOverflowAsIntegers", {F(1.5), F(2), I(SmallIntegerMax), I(1)},
+     {L(0), L(1), Op(S::Multiply), L(2), L(3), Op(S::Add), Op(S::Add)}, 1, Outcome::Sent, 0},
+    {"operandDividedByZero", {F(1.5), F(2), F(3), F(0)},
+     {L(0), L(1), Op(S::Multiply), L(2), L(3), Op(S::Divide), Op(S::Add)}, 1, Outcome::Sent, 0},
 };
 
 class FloatChains : public ::testing::TestWithParam<ChainCase> {};
@@ -314,6 +327,7 @@ TEST_P(FloatChains, AnswerAsStepByStep) {
   for (int branch = 0; branch < (comparison ? 2 : 1); branch++) {  // answered, then feeding a jump
     FloatFixture f;
     f.sendsAnswerSent(f.k.classes.floatClass);
+    f.sendsAnswerSent(f.k.classes.smallInteger);
     std::vector<oop> literals;
     for (const Operand &o : c.literals) literals.push_back(f.literal(o));
     if (c.nonNumberLast) literals.back() = f.symbol("notANumber");
