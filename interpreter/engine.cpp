@@ -7,7 +7,9 @@
 #include "interpreter/engine.h"
 #include "interpreter/assertions.h"
 #include "interpreter/bytecodes.h"
+#include "interpreter/floatchain.h"
 #include "interpreter/frames.h"
+#include "interpreter/indexelements.h"
 #include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
@@ -21,6 +23,15 @@
 #endif
 
 namespace {
+
+using FloatChain::floatArithmetic;
+using FloatChain::isFloatArithmeticSend;
+using FloatChain::isFloatChainSend;
+using FloatChain::pushedValue;
+using IndexElements::indexedWrite;
+using IndexElements::isWordAccess;
+using IndexElements::plainElement;
+using IndexElements::wordElement;
 
 // One handler per family of bytecodes; the table maps each bytecode to one.
 #define HANDLERS(X)                                                                                             \
@@ -149,41 +160,6 @@ PLOVEX_INLINE bool floatPair(oop a, oop b, double *x, double *y) {
   return floatShapeCurrent() && floatOperandValue(a, x) && floatOperandValue(b, y);
 }
 
-// The sends a Float result runs on into: + - < > <= >= = ~= * /.
-inline bool isFloatChainSend(uint8_t bytecode) { return bytecode >= B::SendAdd && bytecode <= B::SendDivide; }
-static_assert(B::SendSubtract == B::SendAdd + 1 && B::SendLess == B::SendAdd + 2 && B::SendNotEqual == B::SendAdd + 7 &&
-                  B::SendMultiply == B::SendAdd + 8 && B::SendDivide == B::SendAdd + 9,
-              "the Float chain sends are contiguous");
-inline bool isFloatArithmeticSend(uint8_t bytecode) {
-  return bytecode == B::SendAdd || bytecode == B::SendSubtract || bytecode == B::SendMultiply ||
-         bytecode == B::SendDivide;
-}
-
-// What a push of a slot or a literal, code, would push onto a stack whose
-// top lies top slots above sp, sp holding a Float result not yet made and
-// the slot above it (top 1) first: false for another bytecode and for a push
-// of the result itself.
-PLOVEX_INLINE bool pushedValue(uint8_t code, const uint32_t *sp, int32_t top, oop method, oop first, oop *value) {
-  if (B::PushLiteral.holds(code)) {
-    *value = fetchPointer(method, MethodFirstLiteral + uint32_t(B::PushLiteral.operand(code)));
-    return true;
-  }
-  if (!B::PushSlot.holds(code)) return false;
-  int32_t slot = top - B::PushSlot.operand(code);
-  if (slot == 0) return false;
-  *value = slot > 0 ? first : sp[slot];
-  return true;
-}
-
-inline double floatArithmetic(uint8_t bytecode, double a, double b) {
-  switch (bytecode) {
-    case B::SendAdd: return a + b;
-    case B::SendSubtract: return a - b;
-    case B::SendMultiply: return a * b;
-    default: return a / b;
-  }
-}
-
 // Floor division and modulo of SmallInteger values (divisor non-zero).
 inline int32_t floorQuotient(int32_t a, int32_t b) {
   int32_t q = a / b;
@@ -204,59 +180,6 @@ PLOVEX_INLINE void checkField(oop obj, uint32_t index) {
       4 * index + 8 <= (header & SizeFieldMask))
     return;
   if (!isPointers(obj) || index >= fieldCountOf(obj)) fatalError("a bytecode accessed a field outside its object");
-}
-
-// Elements by the access code of an index cache line: 0-4 pointers, 5-7
-// words, 8-15 bytes, above that characters.
-inline bool isPointerAccess(uint32_t code) { return code <= 4; }
-inline bool isWordAccess(uint32_t code) { return code > 4 && code <= 7; }
-inline bool isByteAccess(uint32_t code) { return code > 7 && code <= 15; }
-
-// Element i (from 0) of a cached object, other than a word, which may need
-// a new large integer: no call and no allocation.
-PLOVEX_INLINE oop plainElement(oop receiver, uint32_t i, const uint32_t *entry) {
-  uint32_t code = entry[2];
-  if (isPointerAccess(code)) return fetchPointer(receiver, i + entry[3]);
-  uint8_t byte = firstByteOf(receiver)[i];
-  return isByteAccess(code) ? smallIntFor(byte) : fetchPointer(splObj(CharacterTable), byte);
-}
-
-// A word element; may allocate, so the registers must be saved around it.
-oop wordElement(oop receiver, uint32_t i) {
-  protect(receiver);
-  oop value = positive32BitIntegerFor(fetchPointer(receiver, i));
-  unprotect();
-  return value;
-}
-
-// Stores value as element i (from 0) of a cached object; false, changing
-// nothing, when the object cannot hold it.
-PLOVEX_INLINE bool indexedWrite(oop receiver, uint32_t i, oop value, const uint32_t *entry) {
-  uint32_t code = entry[2];
-  if (isPointerAccess(code)) {
-    storePointer(receiver, i + entry[3], value);
-    return true;
-  }
-  if (isWordAccess(code)) {
-    primOk = 1;
-    uint32_t word = positive32BitValueOf(value);
-    if (!primOk) return false;
-    storePointerUnchecked(receiver, i, word);
-    return true;
-  }
-  int32_t byte;
-  if (isByteAccess(code)) {
-    if (!isSmallInt(value)) return false;
-    byte = smallIntValue(value);
-  } else {
-    if (isSmallInt(value) || classOf(value) != splObj(ClassCharacter) || fieldCountOf(value) < 1) return false;
-    oop character = fetchPointer(value, 0);
-    if (!isSmallInt(character)) return false;
-    byte = smallIntValue(character);
-  }
-  if (byte < 0 || byte > 255) return false;
-  firstByteOf(receiver)[i] = static_cast<uint8_t>(byte);
-  return true;
 }
 
 // Where an engine pointer lies in the heap's 32-bit address space.
