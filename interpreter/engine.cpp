@@ -7,7 +7,9 @@
 #include "interpreter/engine.h"
 #include "interpreter/assertions.h"
 #include "interpreter/bytecodes.h"
+#include "interpreter/floatchain.h"
 #include "interpreter/frames.h"
+#include "interpreter/indexelements.h"
 #include "interpreter/methodcheck.h"
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
@@ -21,6 +23,15 @@
 #endif
 
 namespace {
+
+using FloatChain::floatArithmetic;
+using FloatChain::isFloatArithmeticSend;
+using FloatChain::isFloatChainSend;
+using FloatChain::pushedValue;
+using IndexElements::indexedWrite;
+using IndexElements::isWordAccess;
+using IndexElements::plainElement;
+using IndexElements::wordElement;
 
 // One handler per family of bytecodes; the table maps each bytecode to one.
 #define HANDLERS(X)                                                                                             \
@@ -171,46 +182,33 @@ PLOVEX_INLINE void checkField(oop obj, uint32_t index) {
   if (!isPointers(obj) || index >= fieldCountOf(obj)) fatalError("a bytecode accessed a field outside its object");
 }
 
-oop indexedRead(oop receiver, uint32_t n, const uint32_t *entry, bool *ok) {
-  uint32_t code = entry[2];
-  *ok = true;
-  if (code <= 4) return fetchPointer(receiver, n - 1 + entry[3]);
-  if (code <= 7) {
-    protect(receiver);
-    oop value = positive32BitIntegerFor(fetchPointer(receiver, n - 1));
-    unprotect();
-    return value;
-  }
-  uint8_t byte = firstByteOf(receiver)[n - 1];
-  if (code <= 15) return smallIntFor(byte);
-  return fetchPointer(splObj(CharacterTable), byte);
-}
+// Where an engine pointer lies in the heap's 32-bit address space.
+template <typename T>
+inline uint32_t addressOf(T *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-bool indexedWrite(oop receiver, uint32_t n, oop value, const uint32_t *entry) {
-  uint32_t code = entry[2];
-  if (code <= 4) {
-    storePointer(receiver, n - 1 + entry[3], value);
-    return true;
-  }
-  if (code <= 7) {
-    primOk = 1;
-    uint32_t word = positive32BitValueOf(value);
-    if (!primOk) return false;
-    storePointerUnchecked(receiver, n - 1, word);
-    return true;
-  }
-  int32_t byte;
-  if (code <= 15) {
-    if (!isSmallInt(value)) return false;
-    byte = smallIntValue(value);
-  } else {
-    if (isSmallInt(value) || classOf(value) != splObj(ClassCharacter) || fieldCountOf(value) < 1) return false;
-    oop character = fetchPointer(value, 0);
-    if (!isSmallInt(character)) return false;
-    byte = smallIntValue(character);
-  }
-  if (byte < 0 || byte > 255) return false;
-  firstByteOf(receiver)[n - 1] = static_cast<uint8_t>(byte);
+// A frame for method over the receiver and argc arguments on top of the
+// stack, built in the running chunk and left running; false, changing
+// nothing, when the chunk lacks the room or the caller link would not fit
+// (the full activation then moves to a fresh chunk).
+PLOVEX_INLINE bool activateInChunk(oop method, uint32_t argc, uint32_t *&sp, const uint8_t *&ip) {
+  oop header = methodHeaderOf(method);
+  uint32_t temps = headerTempCount(header);
+  uint32_t *fp = wordPointer(vmFP);
+  uint32_t link = static_cast<uint32_t>(sp - fp);
+  if (addressOf(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) >= vmStackLimit || link > 0x7F) return false;
+  foundMethod = method;
+  uint32_t *receiverSlot = sp - argc;
+  uint32_t instructionOffset = addressOf(ip) - methodBytecodes(vmMethod) - 2;
+  uint32_t stackOffset = static_cast<uint32_t>(receiverSlot - fp);
+  fp[2] = infoWithOffsets(fp[2], instructionOffset, stackOffset);
+  PLOVEX_ASSERT(infoInstructionOffset(fp[2]) == instructionOffset && infoStackOffset(fp[2]) == stackOffset);
+  vmFP = addressOf(sp);
+  vmMethod = method;
+  *++sp = method;
+  *++sp = infoForActivation(link);
+  *++sp = nilOop;
+  for (uint32_t i = 0; i < temps; i++) *++sp = nilOop;
+  ip = bytePointer(methodBytecodes(method) + 3);
   return true;
 }
 
@@ -222,6 +220,7 @@ template <bool CountSteps, bool Fuse>
 static uint64_t interpret(uint64_t limit) {
   if (handlerOf[255] == 0) buildHandlerMap();
   uint64_t steps = 0;
+  double floatResult;  // a Float result not yet made, for the slot sp points at
   const uint8_t *ip = bytePointer(vmIP);
   uint32_t *sp = wordPointer(vmSP);
 
@@ -346,18 +345,16 @@ static_assert(B::SpecialSend.count() == SpecialSelectorCount, "the load check co
     KEEP_SMALL_RESULT(value);      \
   } while (0)
 
-  // Float operands: the result made inline and answered; when the operands
-  // are not such, or the Float needs the general allocator, it goes on.
-#define FLOAT_ARITHMETIC(op, divides)                                   \
-  do {                                                                  \
-    double x_, y_;                                                      \
+  // Float operands: the result goes on to floatChain, which makes it and
+  // answers it; when the operands are not such, the send goes on.
+#define FLOAT_ARITHMETIC(op, divides)                                      \
+  do {                                                                     \
+    double x_, y_;                                                         \
     if (floatPair(sp[-1], sp[0], &x_, &y_) && (!(divides) || y_ != 0.0)) { \
-      oop made_ = newFloatInline(x_ op y_);                             \
-      if (made_ != 0) {                                                 \
-        sp--;                                                           \
-        KEEP_RESULT(made_);                                             \
-      }                                                                 \
-    }                                                                   \
+      floatResult = x_ op y_;                                              \
+      sp--;                                                                \
+      goto floatChain;                                                     \
+    }                                                                      \
   } while (0)
 
   // Pushes a SmallInteger constant from a push bytecode of that length;
@@ -706,9 +703,16 @@ sendModulo : {
 sendMakePoint:
   if (CALL_ROUTINE(primitiveMakePoint, 1)) NEXT();
   SEND_SPECIAL(B::SendMakePoint);
-sendBitShift:
+sendBitShift : {
+  oop a = sp[-1], b = sp[0];
+  if (isSmallInt(a) && isSmallInt(b) && smallIntValue(a) >= 0) {
+    uint32_t shifted;
+    if (shiftedBits(uint32_t(smallIntValue(a)), smallIntValue(b), &shifted) && shifted <= uint32_t(SmallIntegerMax))
+      ANSWER_SMALL_RESULT(int32_t(shifted));
+  }
   if (CALL_ROUTINE(primitiveBitShift, 1)) NEXT();
   SEND_SPECIAL(B::SendBitShift);
+}
 sendIntegerDivide : {
   oop a = sp[-1], b = sp[0];
   if (isSmallInt(a) && isSmallInt(b) && smallIntValue(b) != 0) {
@@ -720,26 +724,36 @@ sendIntegerDivide : {
   }
   SEND_SPECIAL(B::SendIntegerDivide);
 }
+  // Non-negative SmallIntegers, as the routine takes them, answer at once.
+#define SMALL_INTEGER_BITS(op)                                              \
+  do {                                                                      \
+    oop a = sp[-1], b = sp[0];                                              \
+    if (isSmallInt(a) && isSmallInt(b) && smallIntValue(a) >= 0 && smallIntValue(b) >= 0) \
+      ANSWER_SMALL_RESULT(smallIntValue(a) op smallIntValue(b));            \
+  } while (0)
 sendBitAnd:
+  SMALL_INTEGER_BITS(&);
   if (CALL_ROUTINE(primitiveBitAnd, 1)) NEXT();
   SEND_SPECIAL(B::SendBitAnd);
 sendBitOr:
+  SMALL_INTEGER_BITS(|);
   if (CALL_ROUTINE(primitiveBitOr, 1)) NEXT();
   SEND_SPECIAL(B::SendBitOr);
 sendAt : {
   oop receiver = sp[-1], index = sp[0];
   const uint32_t *entry = indexCache[(receiver & 0x1C) / 4];
   if (!isSmallInt(receiver) && isSmallInt(index) && entry[0] == receiver) {
-    uint32_t n = static_cast<uint32_t>(smallIntValue(index));
-    if (n - 1 < entry[1]) {
-      bool ok;
-      SAVE_REGISTERS();
-      oop value = indexedRead(receiver, n, entry, &ok);
-      LOAD_REGISTERS();
-      if (ok) {
-        *--sp = value;
+    uint32_t i = static_cast<uint32_t>(smallIntValue(index)) - 1;
+    if (i < entry[1]) {
+      if (!isWordAccess(entry[2])) {
+        *--sp = plainElement(receiver, i, entry);
         NEXT();
       }
+      SAVE_REGISTERS();
+      oop value = wordElement(receiver, i);
+      LOAD_REGISTERS();
+      *--sp = value;
+      NEXT();
     }
   }
   SEND_SPECIAL(B::SendAt);
@@ -748,8 +762,8 @@ sendAtPut : {
   oop receiver = sp[-2], index = sp[-1], value = sp[0];
   const uint32_t *entry = indexCache[8 + (receiver & 0x1C) / 4];
   if (!isSmallInt(receiver) && isSmallInt(index) && entry[0] == receiver) {
-    uint32_t n = static_cast<uint32_t>(smallIntValue(index));
-    if (n - 1 < entry[1] && indexedWrite(receiver, n, value, entry)) {
+    uint32_t i = static_cast<uint32_t>(smallIntValue(index)) - 1;
+    if (i < entry[1] && indexedWrite(receiver, i, value, entry)) {
       sp -= 2;
       *sp = value;
       NEXT();
@@ -768,18 +782,19 @@ sendClass:
   NEXT();
 sendValue : {
   uint32_t argc = *ip - B::SendValue;
-  oop closure = sp[-int32_t(argc)];
-  if (!isSmallInt(closure) && classOf(closure) == splObj(ClassClosure) && fieldCountOf(closure) > 0) {
-    oop method = fetchPointer(closure, ClosureMethod);
-    if (isVerifiedMethod(method) && methodArgCount(method) == argc) {
-      foundMethod = method;
-      sendArgCount = static_cast<int32_t>(argc);
-      SAVE_REGISTERS();
-      activateMethod();
-      LOAD_REGISTERS();
+  oop method = closureMethodFor(sp[-int32_t(argc)], argc);
+  if (method) {
+    sendArgCount = static_cast<int32_t>(argc);
+    if (activateInChunk(method, argc, sp, ip)) {
       ASSERT_STACK_IN_CHUNK();
       NEXT();
     }
+    foundMethod = method;
+    SAVE_REGISTERS();
+    activateMethod();
+    LOAD_REGISTERS();
+    ASSERT_STACK_IN_CHUNK();
+    NEXT();
   }
   SEND_SPECIAL(*ip);
 }
@@ -803,27 +818,9 @@ send : {
   if (entry != MethodCacheWords) {
     uint32_t tag = sendCache[entry + CacheActivation];
     if (tag == uint32_t(sendArgCount) + 1) {
-      oop method = sendCache[entry + CacheMethod];
-      oop header = methodHeaderOf(method);
-      uint32_t temps = headerTempCount(header);
-      uint32_t *fp = wordPointer(vmFP);
-      uint32_t link = static_cast<uint32_t>(sp - fp);
-      if (ADDRESS_OF(sp) + 4 * (temps + 4 * headerStackReserve(header) + 3) < vmStackLimit && link <= 0x7F) {
+      if (activateInChunk(sendCache[entry + CacheMethod], uint32_t(sendArgCount), sp, ip)) {
         lookupClass = sendReceiverClass = cls;
-        foundMethod = method;
         primIndex = 0;
-        uint32_t *receiverSlot = sp - sendArgCount;
-        uint32_t instructionOffset = ADDRESS_OF(ip) - methodBytecodes(vmMethod) - 2;
-        uint32_t stackOffset = static_cast<uint32_t>(receiverSlot - fp);
-        fp[2] = infoWithOffsets(fp[2], instructionOffset, stackOffset);
-        PLOVEX_ASSERT(infoInstructionOffset(fp[2]) == instructionOffset && infoStackOffset(fp[2]) == stackOffset);
-        vmFP = ADDRESS_OF(sp);
-        vmMethod = method;
-        *++sp = method;
-        *++sp = infoForActivation(link);
-        *++sp = nilOop;
-        for (uint32_t i = 0; i < temps; i++) *++sp = nilOop;
-        ip = bytePointer(methodBytecodes(method) + 3);
         ASSERT_STACK_IN_CHUNK();
         if (--checkCountdown <= 0 || interruptCheckRequested()) {
           SAVE_REGISTERS();
@@ -846,7 +843,22 @@ send : {
         *sp = quick;
         NEXT();
       }
+      // value:value: and the other closure evaluations without a special send.
+      if (primitive == ClosureValuePrimitive) {
+        oop block = closureMethodFor(receiver, uint32_t(sendArgCount));
+        if (block && activateInChunk(block, uint32_t(sendArgCount), sp, ip)) {
+          lookupClass = sendReceiverClass = cls;
+          primIndex = int32_t(primitive);
+          ASSERT_STACK_IN_CHUNK();
+          NEXT();
+        }
+      }
     }
+    SAVE_REGISTERS();
+    sendThroughCacheEntry(entry, cls);
+    LOAD_REGISTERS();
+    ASSERT_STACK_IN_CHUNK();
+    NEXT();
   }
   SAVE_REGISTERS();
   commonSend();
@@ -877,6 +889,55 @@ returnValue : {
   LOAD_REGISTERS();
   ASSERT_STACK_IN_CHUNK();
   NEXT();
+}
+
+  // A Float result that the next arithmetic or comparison send takes as its
+  // argument, or as its receiver after one push of a temporary or literal
+  // or after two such pushes and the arithmetic send that combines them,
+  // goes straight into that send when its other operand is a Float or a
+  // SmallInteger, as the send's own fast path would; no Float is made for
+  // it, since nothing else can see it. The last result is made here.
+floatChain : {
+  while (Fuse) {
+    uint8_t next = ip[1];
+    oop other;
+    double y;
+    bool resultFirst = true;  // the result is the receiver
+    uint32_t length = 2;      // of the pushes and the sends
+    if (isFloatChainSend(next)) {
+      other = sp[-1];
+      resultFirst = false;
+      length = 1;
+    } else if (!pushedValue(next, sp, 0, vmMethod, 0, &other)) {
+      break;
+    } else if (!isFloatChainSend(ip[2])) {
+      // result op (p op q), p and q pushed: the result waits while the
+      // operand is worked out, unless both are SmallIntegers.
+      oop second;
+      double p;
+      if (!pushedValue(ip[2], sp, 1, vmMethod, other, &second) || !isFloatArithmeticSend(ip[3]) ||
+          !isFloatChainSend(ip[4]) || (isSmallInt(other) && isSmallInt(second)) || !floatOperandValue(other, &p) ||
+          !floatOperandValue(second, &y) || (ip[3] == B::SendDivide && y == 0.0))
+        break;
+      y = floatArithmetic(ip[3], p, y);
+      length = 4;
+    }
+    if (length < 4 && !floatOperandValue(other, &y)) break;
+    double a = resultFirst ? floatResult : y, b = resultFirst ? y : floatResult;
+    uint8_t send = ip[length];
+    if (send == B::SendDivide && b == 0.0) break;
+    if (!resultFirst) sp--;
+    ip += length;
+    if (send >= B::SendLess && send <= B::SendNotEqual) BRANCH_OR_ANSWER(comparisonAccepts(send, relationOf(a, b)));
+    floatResult = floatArithmetic(send, a, b);
+  }
+  oop made = newFloatInline(floatResult);
+  if (made == 0) {
+    SAVE_REGISTERS();
+    made = floatObjectOf(floatResult);
+    LOAD_REGISTERS();
+  }
+  KEEP_RESULT(made);
 }
 
 stop:

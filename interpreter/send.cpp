@@ -254,6 +254,17 @@ void resendAsCannotInterpret() {
 
 void sendFromLookupClass() {
   cacheLookup(lookupClass);
+  sendFoundMethod();
+}
+
+void sendThroughCacheEntry(uint32_t entry, oop cls) {
+  lookupClass = sendReceiverClass = cls;
+  foundMethod = sendCache[entry + CacheMethod];
+  primIndex = static_cast<int32_t>(sendCache[entry + CachePrimitive]);
+  sendFoundMethod();
+}
+
+void sendFoundMethod() {
   if (QuickReturn::holds(static_cast<uint32_t>(primIndex)) && answerQuickly(primIndex)) return;
   if (primIndex > 0 && dispatchPrimitive()) return;
   if (methodArgCount(foundMethod) != static_cast<uint32_t>(sendArgCount)) return resendAsCannotInterpret();

@@ -5,6 +5,7 @@
 
 #include "interpreter/frames.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/methodcheck.h"
 #include "interpreter/quickreturns.h"
 
 // Entries of 8 words at word offsets that are multiples of 8: word 1 the
@@ -80,6 +81,18 @@ PLOVEX_INLINE bool quickReturnValue(oop receiver, uint32_t primitive, oop &value
   return true;
 }
 
+// The numbered primitive that evaluates a closure with the send's arguments.
+constexpr uint32_t ClosureValuePrimitive = 81;
+
+// The block method of a closure taking argc arguments, or 0.
+PLOVEX_INLINE oop closureMethodFor(oop closure, uint32_t argc) {
+  if (isSmallInt(closure) || classOf(closure) != splObj(ClassClosure) || fieldCountOf(closure) <= ClosureMethod)
+    return 0;
+  oop method = fetchPointer(closure, ClosureMethod);
+  if (!isVerifiedMethod(method) || methodArgCount(method) != argc) return 0;
+  return method;
+}
+
 // The index cache of the at: and at:put: special sends: 16 entries of
 // {object, indexable size, access code, fixed fields}; 0-7 for at:, 8-15 for
 // at:put:, selected by bits 2-4 of the object's address.
@@ -92,6 +105,11 @@ extern uint32_t indexCache[16][4];
 void commonSend();
 // The same with lookupClass and sendReceiverClass already chosen.
 void sendFromLookupClass();
+// The same for a receiver of class cls whose cache entry the engine found.
+void sendThroughCacheEntry(uint32_t entry, oop cls);
+// The rest of a send once foundMethod and primIndex are set: a quick or
+// numbered primitive, else a new frame.
+void sendFoundMethod();
 // Sets foundMethod and primIndex for (sendSelector, cls) through the cache.
 void cacheLookup(oop cls);
 void lookupMethod(oop cls);

@@ -136,22 +136,13 @@ void primitiveBitXor() {
   bitOperation([](uint32_t r, uint32_t a) { return r ^ a; });
 }
 
-// A left shift may not lose a set bit; counts beyond 31 either way fail.
 void primitiveBitShift() {
   oop count = stackValue(0);
   if (!isSmallInt(count)) return primFail();
   uint32_t r = positive32BitValueOf(stackValue(1));
   if (!primOk) return;
-  int32_t shift = smallIntValue(count);
   uint32_t result;
-  if (shift < 0) {
-    if (shift < -31) return primFail();
-    result = r >> -shift;
-  } else {
-    if (shift > 31) return primFail();
-    result = r << shift;
-    if (result >> shift != r) return primFail();
-  }
+  if (!shiftedBits(r, smallIntValue(count), &result)) return primFail();
   popThenPush(2, positive32BitIntegerFor(result));
 }
 

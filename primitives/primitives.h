@@ -28,6 +28,18 @@ oop positive32BitIntegerFor(uint32_t value);
 // A Float or a SmallInteger; clears primOk otherwise.
 double floatValueOf(oop value);
 oop floatObjectOf(double value);
+// value shifted left by count (right when negative), as bitShift: does it:
+// false for counts beyond 31 either way and for a left shift that would lose
+// a set bit.
+inline bool shiftedBits(uint32_t value, int32_t count, uint32_t *result) {
+  if (count < -31 || count > 31) return false;
+  if (count < 0) {
+    *result = value >> -count;
+    return true;
+  }
+  *result = value << count;
+  return *result >> count == value;
+}
 
 // Routines the special sends call (receiver at depth 1, argument on top).
 void primitiveFloatAdd();

@@ -9,15 +9,6 @@
 
 namespace {
 
-// The block method of a closure taking argc arguments, or 0.
-oop blockMethodFor(oop closure, uint32_t argc) {
-  if (isSmallInt(closure) || classOf(closure) != splObj(ClassClosure) || fieldCountOf(closure) <= ClosureMethod)
-    return 0;
-  oop method = fetchPointer(closure, ClosureMethod);
-  if (!isVerifiedMethod(method) || methodArgCount(method) != argc) return 0;
-  return method;
-}
-
 // A method header has four bits for its argument count.
 constexpr uint32_t MostArguments = 15;
 
@@ -96,7 +87,7 @@ void afterCacheFlush(oop flushed) {
 
 void primitiveClosureValue() {
   uint32_t argc = static_cast<uint32_t>(sendArgCount);
-  oop method = blockMethodFor(stackValue(argc), argc);
+  oop method = closureMethodFor(stackValue(argc), argc);
   if (!method) return primFail();
   foundMethod = method;
   activateMethod();
@@ -106,11 +97,11 @@ void primitiveClosureValueWithArguments() {
   oop arguments = stackValue(0);
   if (!isExactArray(arguments)) return primFail();
   uint32_t n = fieldCountOf(arguments);
-  oop method = blockMethodFor(stackValue(1), n);
+  oop method = closureMethodFor(stackValue(1), n);
   if (!method || !makeStackRoom(n)) return primFail();
   // The move may have collected.
   arguments = stackValue(0);
-  method = blockMethodFor(stackValue(1), n);
+  method = closureMethodFor(stackValue(1), n);
   spreadArrayOnStack(arguments);
   sendArgCount = static_cast<int32_t>(n);
   foundMethod = method;

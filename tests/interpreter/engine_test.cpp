@@ -6,6 +6,7 @@
 #include "interpreter/scheduler.h"
 #include "interpreter/send.h"
 #include "objectmemory/collector.h"
+#include "primitives/primitives.h"
 #include "tests/interpreter/enginefixture.h"
 
 namespace {
@@ -40,6 +41,18 @@ const SpecialCase specialCases[] = {
     {"moduloNegativeDivisor", 7, -2, S::Modulo, -1, false},
     {"moduloNegativeDividend", -7, 2, S::Modulo, 1, false},
     {"moduloByZero", 7, 0, S::Modulo, 0, true},
+    {"bitAnd", 12, 10, S::BitAnd, 8, false},
+    {"bitAndNegativeReceiver", -1, 5, S::BitAnd, 0, true},
+    {"bitOr", 12, 3, S::BitOr, 15, false},
+    {"bitOrNegativeArgument", 5, -1, S::BitOr, 0, true},
+    {"bitOrLargest", SmallIntegerMax, SmallIntegerMax - 1, S::BitOr, SmallIntegerMax, false},
+    {"shiftLeft", 3, 4, S::BitShift, 48, false},
+    {"shiftRight", 48, -4, S::BitShift, 3, false},
+    {"shiftRightEverything", SmallIntegerMax, -31, S::BitShift, 0, false},
+    {"shiftLeftBeyond31", 1, 32, S::BitShift, 0, true},
+    {"shiftRightBeyond31", 1, -32, S::BitShift, 0, true},
+    {"shiftLosingABit", SmallIntegerMax, 3, S::BitShift, 0, true},
+    {"shiftNegativeReceiver", -4, 1, S::BitShift, 0, true},
 };
 
 class SpecialSends : public ::testing::TestWithParam<SpecialCase> {};
@@ -53,7 +66,7 @@ TEST_P(SpecialSends, AnswerOrSend) {
   fallback.returnTop();
   oop sentMarker = f.symbol("sent");
   std::vector<std::pair<oop, oop>> fallbacks;
-  for (const char *selector : {"+", "-", "*", "/", "//", "\\\\"})
+  for (const char *selector : {"+", "-", "*", "/", "//", "\\\\", "bitAnd:", "bitOr:", "bitShift:"})
     fallbacks.push_back({f.symbol(selector), f.method(fallback, {sentMarker}, 1)});
   f.k.installMethods(f.k.classes.smallInteger, fallbacks);
 
@@ -66,6 +79,17 @@ TEST_P(SpecialSends, AnswerOrSend) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, SpecialSends, ::testing::ValuesIn(specialCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A shift past the SmallIntegers answers a 32-bit large integer, as the
+// routine makes it.
+TEST(Engine, ShiftIntoALargeInteger) {
+  EngineFixture f;
+  f.runSpecialSend(smallIntFor(3), smallIntFor(30), S::BitShift);
+  oop large = f.result(0);
+  ASSERT_FALSE(isSmallInt(large));
+  EXPECT_EQ(classOf(large), f.at(f.k.classes.largePositiveInteger));
+  EXPECT_EQ(positive32BitValueOf(large), 0xC0000000u);
+}
 
 struct ComparisonCase {
   const char *name;
@@ -211,6 +235,18 @@ TEST(Engine, SendsReturnAndQuickPrimitives) {
   EXPECT_EQ(f.result(3), f.at(bytecodesMarker));
 }
 
+// Runs f, whose result(0) counts the frames it went down through, and
+// checks that it came back to its first chunk and released the others.
+void expectDepthInChunks(EngineFixture &f, int32_t depth) {
+  oop firstChunk = vmStack;
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(depth));
+  EXPECT_EQ(vmStack, firstChunk);
+  EXPECT_NE(freeStackChunks, nilOop);  // the chunks were released to the free list
+  oop bad;
+  EXPECT_EQ(checkHeap(&bad), nullptr);
+}
+
 // down: deep enough to need several stack chunks.
 TEST(Engine, DeepRecursionContinuesInNewChunks) {
   EngineFixture f;
@@ -222,13 +258,38 @@ TEST(Engine, DeepRecursionContinuesInNewChunks) {
   EngineFixture::storeResult(a, 1, 0);
   EngineFixture::spin(a);
   f.start(f.method(a, {down, smallIntFor(700)}));
-  oop firstChunk = vmStack;
-  f.run();
-  EXPECT_EQ(f.result(0), smallIntFor(700));
-  EXPECT_EQ(vmStack, firstChunk);
-  EXPECT_NE(freeStackChunks, nilOop);  // the chunks were released to the free list
-  oop bad;
-  EXPECT_EQ(checkHeap(&bad), nullptr);
+  expectDepthInChunks(f, 700);
+}
+
+// A block evaluating itself, its receiver, deep enough that its frames fill
+// several stack chunks: [:n | n = 0 ifTrue: [0] ifFalse: [(self value: n - 1) + 1]].
+TEST(Engine, DeepBlockRecursionContinuesInNewChunks) {
+  EngineFixture f;
+  MethodAssembler block;
+  block.pushSlot(3);  // n
+  block.pushInteger(0);
+  block.sendSpecial(S::Equal);
+  size_t notZero = block.jumpForward(JumpKind::IfFalse);
+  block.pushInteger(0);
+  block.returnTop();
+  block.land(notZero);
+  block.pushSlot(4);  // the closure
+  block.pushSlot(4);  // n
+  block.pushInteger(1);
+  block.sendSpecial(S::Subtract);
+  block.sendSpecial(S::ValueWith);
+  block.pushInteger(1);
+  block.sendSpecial(S::Add);
+  block.returnTop();
+  MethodAssembler a;
+  a.pushLiteral(0);
+  a.makeClosure(0, false);
+  a.pushLiteral(1);
+  a.sendSpecial(S::ValueWith);
+  EngineFixture::storeResult(a, 1, 0);
+  EngineFixture::spin(a);
+  f.start(f.method(a, {f.method(block, {}, 1), smallIntFor(700)}));
+  expectDepthInChunks(f, 700);
 }
 
 TEST(Engine, UnderstoodByNoClassSendsDoesNotUnderstand) {
@@ -286,6 +347,46 @@ TEST(Engine, ClosuresWithCopiedValuesAndArguments) {
   f.run();
   EXPECT_EQ(f.result(0), smallIntFor(33));
   EXPECT_EQ(f.result(1), smallIntFor(42));
+}
+
+// value:value: is a plain send whose method has the closure primitive: a
+// closure taking two arguments runs at once, the first time through the
+// full send and then from the cache; one taking another count, or a
+// receiver that is no closure, fails the primitive and runs the method.
+TEST(Engine, ClosuresEvaluatedThroughAPlainSend) {
+  EngineFixture f;
+  oop valueValue = f.symbol("value:value:");
+  oop asWritten = f.symbol("asWritten");
+  MethodAssembler fallback;
+  fallback.pushLiteral(0);
+  fallback.returnTop();
+  oop primitiveMethod = f.method(fallback, {asWritten}, 2, 0, ClosureValuePrimitive);
+  f.k.installMethods(f.k.classes.blockClosure, {{valueValue, primitiveMethod}});
+  f.k.installMethods(f.k.classes.array, {{valueValue, primitiveMethod}});
+  MethodAssembler difference;  // [:a :b | a - b]
+  difference.pushSlot(4);
+  difference.pushSlot(4);
+  difference.sendSpecial(S::Subtract);
+  difference.returnTop();
+  MethodAssembler oneArgument;
+  oneArgument.pushSlot(3);
+  oneArgument.returnTop();
+  MethodAssembler a;
+  uint32_t slot = 0;
+  for (uint32_t block : {1u, 1u, 2u, 2u, 3u}) {  // literal 3: an Array
+    a.pushLiteral(block);
+    if (block != 3) a.makeClosure(0, false);
+    a.pushInteger(50);
+    a.pushInteger(8);
+    a.sendLiteral(0, 2);
+    EngineFixture::storeResult(a, 1, slot++);
+  }
+  EngineFixture::spin(a);
+  f.start(f.method(a, {valueValue, f.method(difference, {}, 2), f.method(oneArgument, {}, 1), f.k.array({})}));
+  f.run();
+  EXPECT_EQ(f.result(0), smallIntFor(42));
+  EXPECT_EQ(f.result(1), smallIntFor(42));
+  for (uint32_t i : {2u, 3u, 4u}) EXPECT_EQ(f.result(i), f.at(asWritten)) << i;
 }
 
 // nlr  [^9] value. ^1

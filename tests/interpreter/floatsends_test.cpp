@@ -227,8 +227,9 @@ TEST(FloatSends, TheLowSpaceReserveIsKept) {
   EXPECT_TRUE(lowSpacePending != 0 || freeBytes() >= lowSpaceReserve);
 }
 
-// x := x * 1.25 - 0.75, a hundred times, with a young collection every few
-// allocations: a collection may fall between any two steps.
+// x := x * 1.25 - 0.75, a hundred times, with a young collection at almost
+// every allocation: a collection may fall between any two steps (the fused
+// engine makes one Float a step, the other two).
 TEST(FloatSends, YoungCollectionsInsideAnExpression) {
   FloatFixture f;
   MethodAssembler a;
@@ -244,7 +245,7 @@ TEST(FloatSends, YoungCollectionsInsideAnExpression) {
   EngineFixture::storeResult(a, 1, 0);
   EngineFixture::spin(a);
   f.start(f.method(a, {f.k.floatObject(3.5), f.k.floatObject(1.25), f.k.floatObject(0.75)}));
-  allocsPerYoungGC = 3;
+  allocsPerYoungGC = 1;
   uint32_t collectionsBefore = youngGCCount;
   f.run();
   double expected = 3.5;
@@ -252,5 +253,113 @@ TEST(FloatSends, YoungCollectionsInsideAnExpression) {
   expectFloat(f.result(0), expected);
   EXPECT_GT(youngGCCount - collectionsBefore, 50u);
 }
+
+// Expressions whose Float results run on into the next send: as its
+// argument, as its receiver after a push of a literal or of a slot below or
+// after two pushes and the send combining them, on into a comparison that
+// answers or branches. Where the next send's other
+// operand is not a Float or SmallInteger, or it divides by zero, or the push
+// is of the result itself, the result is made and the send runs as before.
+struct ChainStep {
+  enum Kind { Literal, Slot, Send } kind;
+  uint32_t n;  // the literal or the slot's depth
+  SpecialSend op;
+};
+ChainStep L(uint32_t n) { return {ChainStep::Literal, n, S::Add}; }
+ChainStep Slot(uint32_t depth) { return {ChainStep::Slot, depth, S::Add}; }
+ChainStep Op(SpecialSend op) { return {ChainStep::Send, 0, op}; }
+
+enum class Outcome { Float, True, False, Sent };
+
+struct ChainCase {
+  const char *name;
+  std::vector<Operand> literals;  // a NaN literal as F(NaN); a non-number as I(0) with nonNumber set
+  std::vector<ChainStep> steps;
+  uint32_t height;  // values left on the stack
+  Outcome outcome;
+  double expected;
+  bool nonNumberLast = false;  // the last literal is a Symbol
+};
+
+void PrintTo(const ChainCase &c, std::ostream *os) { *os << c.name; }
+
+const ChainCase chainCases[] = {
+    {"resultAsArgument", {F(2), F(3), F(4)}, {L(0), L(1), L(2), Op(S::Multiply), Op(S::Add)}, 1, Outcome::Float, 14},
+    {"resultAsReceiverOfASlot", {F(10), F(3), F(0.5)}, {L(0), L(1), L(2), Op(S::Multiply), Slot(1), Op(S::Subtract)},
+     2, Outcome::Float, -8.5},
+    {"resultAsReceiverOfASmallInteger", {F(1.5), F(2), I(3)}, {L(0), L(1), Op(S::Multiply), L(2), Op(S::Add)}, 1,
+     Outcome::Float, 6},
+    {"smallIntegerReceiverOfTheResult", {I(2), F(1.5), F(3)}, {L(0), L(1), L(2), Op(S::Multiply), Op(S::Subtract)}, 1,
+     Outcome::Float, -2.5},
+    {"longChain", {F(1.5), F(2), F(4), F(2)},
+     {L(0), L(1), Op(S::Multiply), L(2), Op(S::Multiply), L(3), Op(S::Subtract), L(0), Op(S::Divide)}, 1,
+     Outcome::Float, 10 / 1.5},
+    {"comparisonAnswers", {F(1.5), F(2), F(4)}, {L(0), L(1), Op(S::Multiply), L(2), Op(S::LessThan)}, 1,
+     Outcome::True, 0},
+    {"resultAsArgumentOfAComparison", {F(1.5), F(2), F(4)}, {L(2), L(0), L(1), Op(S::Multiply), Op(S::LessOrEqual)}, 1,
+     Outcome::False, 0},
+    {"nanIsUnequal", {F(NaN), F(2)}, {L(0), L(1), Op(S::Multiply), L(1), Op(S::NotEqual)}, 1, Outcome::True, 0},
+    {"nanIsNotGreater", {F(NaN), F(2)}, {L(0), L(1), Op(S::Multiply), L(1), Op(S::GreaterThan)}, 1, Outcome::False, 0},
+    {"theResultPushedAgain", {F(1.5), F(3)}, {L(0), L(1), Op(S::Multiply), Slot(0), Op(S::Add)}, 1, Outcome::Float, 9},
+    {"divisionByZeroIsSent", {F(1.5), F(3), F(0)}, {L(0), L(1), Op(S::Multiply), L(2), Op(S::Divide)}, 1,
+     Outcome::Sent, 0},
+    {"aNonNumberIsSent", {F(1.5), F(3), I(0)}, {L(0), L(1), Op(S::Multiply), L(2), Op(S::Add)}, 1, Outcome::Sent, 0,
+     true},
+    {"resultAsReceiverOfAProduct", {F(1.5), F(2), F(3)},
+     {L(0), L(1), Op(S::Multiply), L(2), L(2), Op(S::Multiply), Op(S::Add)}, 1, Outcome::Float, 12},
+    {"productOfAPushAndTheResult", {F(1.5), F(2), F(4)},
+     {L(0), L(1), Op(S::Multiply), L(2), Slot(1), Op(S::Multiply), Op(S::Add)}, 1, Outcome::Float, 15},
+    {"productOfAPushWithItself", {F(1.5), F(2), F(4)},
+     {L(0), L(1), Op(S::Multiply), L(2), Slot(0), Op(S::Multiply), Op(S::Subtract)}, 1, Outcome::Float, -13},
+    {"productComparedAtOnce", {F(1.5), F(2), F(4)},
+     {L(0), L(1), Op(S::Multiply), L(2), L(2), Op(S::Multiply), Op(S::GreaterThan)}, 1, Outcome::False, 0},
+    {"smallIntegerOperandsOverflowAsIntegers", {F(1.5), F(2), I(SmallIntegerMax), I(1)},
+     {L(0), L(1), Op(S::Multiply), L(2), L(3), Op(S::Add), Op(S::Add)}, 1, Outcome::Sent, 0},
+    {"operandDividedByZero", {F(1.5), F(2), F(3), F(0)},
+     {L(0), L(1), Op(S::Multiply), L(2), L(3), Op(S::Divide), Op(S::Add)}, 1, Outcome::Sent, 0},
+};
+
+class FloatChains : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(FloatChains, AnswerAsStepByStep) {
+  const ChainCase &c = GetParam();
+  bool comparison = c.outcome == Outcome::True || c.outcome == Outcome::False;
+  for (int branch = 0; branch < (comparison ? 2 : 1); branch++) {  // answered, then feeding a jump
+    FloatFixture f;
+    f.sendsAnswerSent(f.k.classes.floatClass);
+    f.sendsAnswerSent(f.k.classes.smallInteger);
+    std::vector<oop> literals;
+    for (const Operand &o : c.literals) literals.push_back(f.literal(o));
+    if (c.nonNumberLast) literals.back() = f.symbol("notANumber");
+    MethodAssembler a;
+    for (const ChainStep &step : c.steps) {
+      if (step.kind == ChainStep::Literal) a.pushLiteral(step.n);
+      if (step.kind == ChainStep::Slot) a.pushSlot(step.n);
+      if (step.kind == ChainStep::Send) a.sendSpecial(step.op);
+    }
+    if (branch) {
+      a.jump(JumpKind::IfFalse, 4);  // over the next two instructions of 2 bytes each
+      a.pushInteger(11);
+      a.jump(JumpKind::Always, 2);
+      a.pushInteger(22);
+    }
+    EngineFixture::storeResult(a, c.height, 0);
+    EngineFixture::spin(a);
+    f.start(f.method(a, literals));
+    f.run();
+    if (c.outcome == Outcome::Float) {
+      expectFloat(f.result(0), c.expected);
+    } else if (c.outcome == Outcome::Sent) {
+      EXPECT_TRUE(f.sent());
+    } else if (branch) {
+      EXPECT_EQ(f.result(0), smallIntFor(c.outcome == Outcome::True ? 11 : 22));
+    } else {
+      EXPECT_EQ(f.result(0), c.outcome == Outcome::True ? trueOop : falseOop);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, FloatChains, ::testing::ValuesIn(chainCases),
+                         [](const ::testing::TestParamInfo<ChainCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
