@@ -1,0 +1,162 @@
+// The module's rasteriser against the reference depth buffer, per pixel, on
+// seeded random scenes: loose triangles that cross each other in depth, meshes
+// whose triangles share edges, Gouraud colours and wrapped bilinear textures
+// of power-of-two and other sizes. Coverage must match exactly; colours lie
+// within the bounds the reference states for each pixel (one unit around the
+// Gouraud value anywhere within a pixel of the sample point, and for textures
+// the range of the texels those coordinates reach, scaled by the shaded
+// channel in sixteenths); where two faces' depths come within three pixels'
+// depth change of each other only coverage is compared.
+#include <algorithm>
+
+#include "tests/render3d/scene.h"
+
+namespace render3d {
+namespace {
+
+Texture gradientTexture(int32_t width, int32_t height, uint32_t blue) {
+  Texture t{width, height, {}};
+  for (int32_t y = 0; y < height; y++)
+    for (int32_t x = 0; x < width; x++)
+      t.texels.push_back(0xFF000000u | uint32_t(x * 255 / std::max(width - 1, 1)) << 16 |
+                         uint32_t(y * 255 / std::max(height - 1, 1)) << 8 | blue);
+  return t;
+}
+
+// A clip-space vertex from normalised device coordinates and w.
+Vertex clipVertex(double x, double y, double z, double w, uint32_t colour, double s, double t) {
+  Vertex v;
+  v.raster = {static_cast<float>(x * w), static_cast<float>(y * w), static_cast<float>(z * w), static_cast<float>(w)};
+  v.colour = colour;
+  v.s = static_cast<float>(s), v.t = static_cast<float>(t);
+  return v;
+}
+
+uint32_t opaque(Rng &r) { return 0xFF000000u | static_cast<uint32_t>(r.next() & 0xFFFFFF); }
+
+// Loose triangles around random centres, each on its own tilted plane.
+SceneObject looseTriangles(Rng &r, int32_t count) {
+  SceneObject o;
+  for (int32_t i = 0; i < count; i++) {
+    double cx = r.uniform(-0.9, 0.9), cy = r.uniform(-0.9, 0.9), size = r.uniform(0.1, 0.9);
+    for (int k = 0; k < 3; k++) {
+      double x = std::clamp(cx + r.uniform(-size, size), -1.0, 1.0), y = std::clamp(cy + r.uniform(-size, size), -1.0, 1.0);
+      o.vertices.push_back(clipVertex(x, y, r.uniform(-0.9, 0.9), r.uniform(1, 2.5), opaque(r), r.uniform(0, 2),
+                                      r.uniform(0, 2)));
+      o.indices.push_back(uint32_t(o.vertices.size()));
+    }
+  }
+  return o;
+}
+
+// A bent grid of quads, two triangles each, sharing its vertices.
+SceneObject mesh(Rng &r, int32_t columns, int32_t rows) {
+  SceneObject o;
+  double x0 = r.uniform(-1, 0), y0 = r.uniform(-1, 0), x1 = r.uniform(x0 + 0.3, 1), y1 = r.uniform(y0 + 0.3, 1);
+  double z0 = r.uniform(-0.8, 0.8), tiltX = r.uniform(-0.3, 0.3), tiltY = r.uniform(-0.3, 0.3);
+  for (int32_t j = 0; j <= rows; j++)
+    for (int32_t i = 0; i <= columns; i++) {
+      double u = double(i) / columns, v = double(j) / rows;
+      double bump = r.uniform(-0.05, 0.05);
+      o.vertices.push_back(clipVertex(x0 + u * (x1 - x0) + r.uniform(-0.02, 0.02), y0 + v * (y1 - y0),
+                                      std::clamp(z0 + tiltX * u + tiltY * v + bump, -0.95, 0.95), 1 + u * r.uniform(0, 1),
+                                      opaque(r), u, v));
+    }
+  auto at = [&](int32_t i, int32_t j) { return uint32_t(j * (columns + 1) + i + 1); };
+  for (int32_t j = 0; j < rows; j++)
+    for (int32_t i = 0; i < columns; i++)
+      for (uint32_t index : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
+        o.indices.push_back(index);
+  return o;
+}
+
+Scene randomScene(Rng &r) {
+  Scene s;
+  s.width = r.range(40, 120), s.height = r.range(30, 90);
+  s.textures = {gradientTexture(16, 16, 0x40), gradientTexture(3, 5, 0xC0), gradientTexture(8, 4, 0x80)};
+  int32_t objects = r.range(1, 4);
+  for (int32_t i = 0; i < objects; i++) {
+    SceneObject o = r.chance(50) ? looseTriangles(r, r.range(1, 10)) : mesh(r, r.range(1, 5), r.range(1, 4));
+    o.textureIndex = r.chance(50) ? r.range(1, 3) : 0;
+    s.objects.push_back(o);
+  }
+  return s;
+}
+
+// The module mapped every vertex to the window as the reference does.
+void expectWindowMapping(const ModuleRender &render, const Scene &scene, const std::string &what) {
+  Viewport vp{0, 0, scene.width, scene.height};
+  for (size_t i = 0; i < scene.objects.size(); i++) {
+    std::vector<WindowVertex> got = render.windowVertices(i);
+    for (size_t k = 0; k < scene.objects[i].vertices.size(); k++) {
+      WindowVertex expected = toWindow(scene.objects[i].vertices[k], vp);
+      const WindowVertex &g = got[k + 1];
+      std::string at = what + " object " + std::to_string(i) + " vertex " + std::to_string(k + 1);
+      EXPECT_LE(std::abs(g.fx - expected.fx), 2) << at;
+      EXPECT_LE(std::abs(g.fy - expected.fy), 2) << at;
+      EXPECT_TRUE(near(g.z, expected.z, 1e-5) && near(g.invW, expected.invW, 1e-5)) << at;
+      EXPECT_TRUE(near(g.x, g.fx / 4096.0, 1e-6) && near(g.y, g.fy / 4096.0, 1e-6)) << at;
+    }
+  }
+}
+
+using RasterTest = Render3DFixture;
+
+TEST_F(RasterTest, RandomScenesAgreeWithTheReference) {
+  Rng r(71);
+  for (int trial = 0; trial < 60; trial++) {
+    Scene scene = randomScene(r);
+    ModuleRender render(*this, scene);
+    std::string what = "scene " + std::to_string(trial);
+    ASSERT_TRUE(render.build(Capacities{})) << what << ": " << render.message;
+    ASSERT_TRUE(render.render()) << what << ": " << render.message;
+    expectWindowMapping(render, scene, what);
+    int32_t compared = 0;
+    std::string differences = compareWithReference(render, scene, &compared);
+    EXPECT_EQ(differences, "") << what;
+    reclaim();
+  }
+}
+
+TEST_F(RasterTest, AFullAreaStopsTheRunBeforeItDrawsAndTheNextRunStartsOver) {
+  Rng r(72);
+  Scene scene = randomScene(r);
+  scene.objects = {looseTriangles(r, 6)};
+  ModuleRender render(*this, scene);
+  Capacities roomy{64, 64, 64, 64, 64};
+  roomy.edges = 1;
+  ASSERT_TRUE(render.build(roomy)) << render.message;
+  std::vector<uint32_t> before = render.pixels();
+  EXPECT_EQ(render.startOnce(), 0x10001);
+  EXPECT_EQ(render.pixels(), before) << "nothing is drawn before the edge pool is found too small";
+  ASSERT_TRUE(render.render()) << render.message;
+  int32_t compared;
+  EXPECT_EQ(compareWithReference(render, scene, &compared), "");
+}
+
+TEST_F(RasterTest, ObjectsMovedByTheCollectorAreFoundAgain) {
+  Rng r(73);
+  Scene scene = randomScene(r);
+  // Garbage below the scene, so that compaction slides every object down.
+  allocate(splObj(ClassBitmap), 100000);
+  ModuleRender render(*this, scene);
+  ASSERT_TRUE(render.build(Capacities{4, 4, 4, 4, 4})) << render.message;
+  ASSERT_TRUE(render.render()) << render.message;
+  std::vector<uint32_t> first = render.pixels();
+  int32_t compared;
+  ASSERT_EQ(compareWithReference(render, scene, &compared), "");
+
+  oop roots = render.roots();
+  protect(roots);
+  collectAll();
+  oop moved = unprotect();
+  ASSERT_NE(moved, roots) << "the collection should have moved the scene";
+  render.setRoots(moved);
+  std::vector<uint32_t> cleared(first.size(), Background);
+  std::memcpy(wordPointer(fetchPointer(fetchPointer(moved, 4), 0)), cleared.data(), 4 * cleared.size());
+  EXPECT_EQ(render.startOnce(), 0);
+  EXPECT_EQ(render.pixels(), first) << "the moved scene renders as before";
+}
+
+}  // namespace
+}  // namespace render3d
