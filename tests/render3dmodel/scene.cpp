@@ -3,7 +3,7 @@
 // span buffer copied line by line onto a 32-bit Form through a BitBlt with
 // the alpha rule, so that pixels the rasteriser leaves clear keep the
 // background.
-#include "tests/render3d/scene.h"
+#include "tests/render3dmodel/scene.h"
 
 #include <sstream>
 
@@ -27,15 +27,15 @@ int32_t areaWords(int slot, int32_t capacity) {
 enum Roots { RootState, RootTextures, RootObjects, RootSceneOrder, RootDestination, RootCount };
 
 oop pointArray(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  return Render3DFixture::arrayOf({NumericsFixture::intPoint(x0, y0), NumericsFixture::intPoint(x1, y1)});
+  return CompareFixture::arrayOf({NumericsFixture::intPoint(x0, y0), NumericsFixture::intPoint(x1, y1)});
 }
 
 oop formObject(oop bits, int32_t width, int32_t height) {
-  return Render3DFixture::arrayOf({bits, smallIntFor(width), smallIntFor(height), smallIntFor(32), nilOop});
+  return CompareFixture::arrayOf({bits, smallIntFor(width), smallIntFor(height), smallIntFor(32), nilOop});
 }
 
 oop textureForm(const Texture &t) {
-  return Render3DFixture::arrayOf({Render3DFixture::words(t.texels), smallIntFor(t.width), smallIntFor(t.height),
+  return CompareFixture::arrayOf({CompareFixture::words(t.texels), smallIntFor(t.width), smallIntFor(t.height),
                                    smallIntFor(32), nilOop, falseOop, falseOop, smallIntFor(0)});
 }
 
@@ -46,7 +46,7 @@ oop ModuleRender::state() const { return fetchPointer(roots_, RootState); }
 oop ModuleRender::destinationBits() const { return fetchPointer(fetchPointer(roots_, RootDestination), 0); }
 
 oop ModuleRender::area(int slot, int32_t capacity) {
-  return Render3DFixture::words(std::vector<uint32_t>(size_t(areaWords(slot, capacity))));
+  return CompareFixture::words(std::vector<uint32_t>(size_t(areaWords(slot, capacity))));
 }
 
 bool ModuleRender::initialiseState() {
@@ -58,43 +58,43 @@ bool ModuleRender::initialiseState() {
 bool ModuleRender::build(const Capacities &start) {
   capacities_ = start;
   int32_t w = scene_.width, h = scene_.height;
-  roots_ = Render3DFixture::arrayOf(std::vector<oop>(RootCount, nilOop));
+  roots_ = CompareFixture::arrayOf(std::vector<oop>(RootCount, nilOop));
   std::vector<oop> forms;
   for (const Texture &t : scene_.textures) forms.push_back(textureForm(t));
-  storePointer(roots_, RootTextures, Render3DFixture::arrayOf(forms));
+  storePointer(roots_, RootTextures, CompareFixture::arrayOf(forms));
   std::vector<oop> objects;
   for (size_t i = 0; i < scene_.objects.size(); i++) {
     const SceneObject &o = scene_.objects[i];
     int32_t n = int32_t(o.vertices.size()), m = int32_t(o.indices.size() / 3);
-    oop object = Render3DFixture::words(std::vector<uint32_t>(size_t(ObjectHeaderWords + 16 * n + 3 * m)));
+    oop object = CompareFixture::words(std::vector<uint32_t>(size_t(ObjectHeaderWords + 16 * n + 3 * m)));
     if (!f_.call("b3dInitPrimitiveObject",
-                 {nilOop, object, smallIntFor(TriangleType), Render3DFixture::vertexBuffer(o.vertices), smallIntFor(n),
-                  Render3DFixture::words(o.indices), smallIntFor(int32_t(o.indices.size())), pointArray(0, 0, w, h),
+                 {nilOop, object, smallIntFor(TriangleType), CompareFixture::vertexBuffer(o.vertices), smallIntFor(n),
+                  CompareFixture::words(o.indices), smallIntFor(int32_t(o.indices.size())), pointArray(0, 0, w, h),
                   smallIntFor(o.textureIndex)})) {
       message = "b3dInitPrimitiveObject refused object " + std::to_string(i);
       return false;
     }
     objects.push_back(object);
   }
-  storePointer(roots_, RootObjects, Render3DFixture::arrayOf(objects));
-  storePointer(roots_, RootSceneOrder, Render3DFixture::arrayOf(objects));
-  oop destination = formObject(Render3DFixture::words(std::vector<uint32_t>(size_t(w) * h, Background)), w, h);
+  storePointer(roots_, RootObjects, CompareFixture::arrayOf(objects));
+  storePointer(roots_, RootSceneOrder, CompareFixture::arrayOf(objects));
+  oop destination = formObject(CompareFixture::words(std::vector<uint32_t>(size_t(w) * h, Background)), w, h);
   storePointer(roots_, RootDestination, destination);
-  oop span = Render3DFixture::words(std::vector<uint32_t>(size_t(w)));
-  oop blt = Render3DFixture::arrayOf({destination, formObject(span, w, 1), nilOop, smallIntFor(AlphaBlendRule),
+  oop span = CompareFixture::words(std::vector<uint32_t>(size_t(w)));
+  oop blt = CompareFixture::arrayOf({destination, formObject(span, w, 1), nilOop, smallIntFor(AlphaBlendRule),
                                       smallIntFor(0), smallIntFor(0), smallIntFor(w), smallIntFor(1), smallIntFor(0),
                                       smallIntFor(0), smallIntFor(0), smallIntFor(0), smallIntFor(w), smallIntFor(h),
                                       nilOop});
   std::vector<oop> slots(StateSlots, nilOop);
   const int32_t capacities[] = {start.faces, start.edges, start.attributes, start.activeEdges, start.addedEdges, 1};
   for (int slot = Faces; slot <= FillList; slot++) slots[slot] = area(slot, capacities[slot]);
-  slots[ObjectTable] = Render3DFixture::words(std::vector<uint32_t>(std::max<size_t>(objects.size(), 1)));
+  slots[ObjectTable] = CompareFixture::words(std::vector<uint32_t>(std::max<size_t>(objects.size(), 1)));
   if (!scene_.textures.empty()) {
     slots[TextureRecords] = allocate(splObj(ClassByteArray), uint32_t(TextureRecordBytes * scene_.textures.size()));
   }
   slots[Span] = span;
   slots[Blt] = blt;
-  storePointer(roots_, RootState, Render3DFixture::arrayOf(slots));
+  storePointer(roots_, RootState, CompareFixture::arrayOf(slots));
   return initialiseState();
 }
 
@@ -140,13 +140,13 @@ bool ModuleRender::render() {
   return false;
 }
 
-std::vector<uint32_t> ModuleRender::pixels() const { return Render3DFixture::wordsOf(destinationBits()); }
+std::vector<uint32_t> ModuleRender::pixels() const { return CompareFixture::wordsOf(destinationBits()); }
 
 std::vector<WindowVertex> ModuleRender::windowVertices(size_t object) const {
   oop o = fetchPointer(fetchPointer(roots_, RootSceneOrder), uint32_t(object));
   const SceneObject &source = scene_.objects[object];
   std::vector<WindowVertex> out(source.vertices.size() + 1);
-  const uint32_t *w = Render3DFixture::wordPointer(o);
+  const uint32_t *w = CompareFixture::wordPointer(o);
   for (size_t i = 1; i <= source.vertices.size(); i++) {
     const uint32_t *v = w + ObjectHeaderWords + VertexWords * (i - 1);
     WindowVertex &wv = out[i];

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "tests/render3d/reference/model.h"
+#include "tests/render3dmodel/reference/model.h"
 
 namespace render3d {
 

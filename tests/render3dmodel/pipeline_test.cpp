@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tests/render3d/render3dfixture.h"
+#include "tests/render3dmodel/modelfixture.h"
 
 namespace render3d {
 namespace {
@@ -44,7 +44,7 @@ void expectNear(const double *actual, const double *expected, int n, double rela
                                                                   << " expected " << expected[i];
 }
 
-using PipelineTest = Render3DFixture;
+using PipelineTest = CompareFixture;
 
 TEST_F(PipelineTest, TransformedBuffersAgreeWithTheModel) {
   Rng r(61);
@@ -238,18 +238,18 @@ double planeClearance(const Vec4 &v) {
 
 // Clips `polygon` with the module, arrays sized for the worst case of six
 // planes; answers the vertices it left, or fails the test.
-std::vector<Vertex> clipWithModule(Render3DFixture &f, oop *answer, std::vector<Vertex> polygon, uint32_t mask,
+std::vector<Vertex> clipWithModule(CompareFixture &f, oop *answer, std::vector<Vertex> polygon, uint32_t mask,
                                    bool *ok) {
   for (Vertex &v : polygon) v.clipFlags = clipFlags(v.raster);
-  oop vertices = Render3DFixture::vertexBuffer(polygon, polygon.size() + 6);
-  oop temporary = Render3DFixture::vertexBuffer({}, polygon.size() + 6);
+  oop vertices = CompareFixture::vertexBuffer(polygon, polygon.size() + 6);
+  oop temporary = CompareFixture::vertexBuffer({}, polygon.size() + 6);
   *ok = f.call("b3dClipPolygon", {nilOop, vertices, smallIntFor(int32_t(polygon.size())), temporary,
                                   smallIntFor(int32_t(mask))});
   *answer = f.answer();
   if (!*ok || !isSmallInt(*answer)) return {};
   int32_t count = smallIntValue(*answer);
   if (count < 0 || size_t(count) > polygon.size() + 6) return {};
-  return Render3DFixture::verticesOf(vertices, size_t(count));
+  return CompareFixture::verticesOf(vertices, size_t(count));
 }
 
 void expectSameClip(const std::vector<Vertex> &got, const std::vector<Vertex> &expected, const std::string &what) {

@@ -4,8 +4,8 @@
 // with the module and is written from the pipeline's formulas, not from an
 // algorithm of the module: visibility by a depth buffer, colours and texture
 // coordinates by barycentric interpolation.
-#ifndef PLOVEX_TESTS_RENDER3D_REFERENCE_MODEL_H
-#define PLOVEX_TESTS_RENDER3D_REFERENCE_MODEL_H
+#ifndef PLOVEX_TESTS_RENDER3DMODEL_REFERENCE_MODEL_H
+#define PLOVEX_TESTS_RENDER3DMODEL_REFERENCE_MODEL_H
 
 #include <array>
 #include <cstdint>

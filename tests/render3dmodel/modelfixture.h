@@ -1,8 +1,8 @@
 // The 3D module on a loaded kernel heap: the reference model's vertices,
 // matrices, lights and materials written into word objects as the image
 // lays them out, and read back.
-#ifndef PLOVEX_TESTS_RENDER3D_RENDER3DFIXTURE_H
-#define PLOVEX_TESTS_RENDER3D_RENDER3DFIXTURE_H
+#ifndef PLOVEX_TESTS_RENDER3DMODEL_MODELFIXTURE_H
+#define PLOVEX_TESTS_RENDER3DMODEL_MODELFIXTURE_H
 
 #include <cmath>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/numerics/numericsfixture.h"
-#include "tests/render3d/reference/model.h"
+#include "tests/render3dmodel/reference/model.h"
 
 namespace render3d {
 
@@ -76,9 +76,9 @@ inline bool coloursNear(uint32_t a, uint32_t b, int32_t tolerance) {
   return true;
 }
 
-class Render3DFixture : public NumericsFixture {
+class CompareFixture : public NumericsFixture {
  protected:
-  Render3DFixture() : NumericsFixture("Plovex3D") {}
+  CompareFixture() : NumericsFixture("Plovex3D") {}
 
  public:
   static oop words(const std::vector<uint32_t> &values) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/render3d/reference/model.h"
+#include "tests/render3dmodel/reference/model.h"
 
 namespace render3d {
 namespace {

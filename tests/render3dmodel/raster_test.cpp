@@ -9,7 +9,7 @@
 // depth change of each other only coverage is compared.
 #include <algorithm>
 
-#include "tests/render3d/scene.h"
+#include "tests/render3dmodel/scene.h"
 
 namespace render3d {
 namespace {
@@ -100,7 +100,7 @@ void expectWindowMapping(const ModuleRender &render, const Scene &scene, const s
   }
 }
 
-using RasterTest = Render3DFixture;
+using RasterTest = CompareFixture;
 
 TEST_F(RasterTest, RandomScenesAgreeWithTheReference) {
   Rng r(71);

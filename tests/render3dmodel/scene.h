@@ -1,13 +1,13 @@
 // A scene of primitive objects rendered twice: by the module's rasteriser
 // through its working areas into a Form, and by the reference depth buffer
 // from the window vertices the module's primitive objects hold.
-#ifndef PLOVEX_TESTS_RENDER3D_SCENE_H
-#define PLOVEX_TESTS_RENDER3D_SCENE_H
+#ifndef PLOVEX_TESTS_RENDER3DMODEL_SCENE_H
+#define PLOVEX_TESTS_RENDER3DMODEL_SCENE_H
 
 #include <string>
 #include <vector>
 
-#include "tests/render3d/render3dfixture.h"
+#include "tests/render3dmodel/modelfixture.h"
 
 namespace render3d {
 
@@ -34,7 +34,7 @@ constexpr uint32_t Background = 0x00A5C3E1;  // alpha 0: never a drawn pixel
 // until the run finishes. Keeps what the test needs to look at afterwards.
 class ModuleRender {
  public:
-  ModuleRender(Render3DFixture &fixture, const Scene &scene) : f_(fixture), scene_(scene) {}
+  ModuleRender(CompareFixture &fixture, const Scene &scene) : f_(fixture), scene_(scene) {}
 
   // Builds the objects and the state; false (with a message) when a
   // primitive refuses them.
@@ -61,7 +61,7 @@ class ModuleRender {
   oop state() const;
   oop destinationBits() const;
 
-  Render3DFixture &f_;
+  CompareFixture &f_;
   const Scene &scene_;
   Capacities capacities_;
   oop roots_ = 0;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/render3d/reference/model.h"
+#include "tests/render3dmodel/reference/model.h"
 
 namespace render3d {
 namespace {
