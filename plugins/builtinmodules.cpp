@@ -27,6 +27,7 @@ const BuiltinModule ProgramTable[] = {
     {"StarPlovexPlugin", StarPlovexPluginExports},
     {"ADPCMCodecPlugin", ADPCMCodecPluginExports},
     {"SoundCodecPrims", SoundCodecPrimsExports},
+    {"Plovex3D", Plovex3DExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };
