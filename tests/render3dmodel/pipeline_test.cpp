@@ -252,13 +252,24 @@ std::vector<Vertex> clipWithModule(CompareFixture &f, oop *answer, std::vector<V
   return CompareFixture::verticesOf(vertices, size_t(count));
 }
 
-void expectSameClip(const std::vector<Vertex> &got, const std::vector<Vertex> &expected, const std::string &what) {
+// Each plane that cuts truncates the interpolated colour bytes once more:
+// colours may drift by a unit per plane crossed.
+int32_t colourTolerance(const std::vector<Vertex> &polygon, uint32_t mask) {
+  uint32_t crossed = 0;
+  for (const Vertex &v : polygon) crossed |= clipFlags(v.raster) & mask;
+  int32_t planes = 0;
+  for (; crossed; crossed &= crossed - 1) planes++;
+  return std::max(planes, 1);
+}
+
+void expectSameClip(const std::vector<Vertex> &got, const std::vector<Vertex> &expected, int32_t tolerance,
+                    const std::string &what) {
   ASSERT_EQ(got.size(), expected.size()) << what;
   for (size_t i = 0; i < got.size(); i++) {
     std::string at = what + " vertex " + std::to_string(i);
     expectNear(got[i].raster.data(), expected[i].raster.data(), 4, 1e-4, at + " raster");
     EXPECT_TRUE(near(got[i].s, expected[i].s, 1e-4, 1e-4) && near(got[i].t, expected[i].t, 1e-4, 1e-4)) << at;
-    EXPECT_TRUE(coloursNear(got[i].colour, expected[i].colour, 1))
+    EXPECT_TRUE(coloursNear(got[i].colour, expected[i].colour, tolerance))
         << at << std::hex << ": colour 0x" << got[i].colour << " expected 0x" << expected[i].colour;
   }
 }
@@ -286,7 +297,7 @@ TEST_F(PipelineTest, ClippedPolygonsAgreeWithTheModel) {
     ASSERT_TRUE(ok) << what;
     std::vector<Vertex> expected = clipPolygon(polygon, mask);
     ASSERT_EQ(smallIntValue(answer), int32_t(expected.size())) << what;
-    expectSameClip(got, expected, what);
+    expectSameClip(got, expected, colourTolerance(polygon, mask), what);
     if (mask == OutsideAll) {
       for (const Vertex &v : got) {
         EXPECT_TRUE(insideVolume(v.raster, 1e-5)) << what << ": a vertex outside";
@@ -314,7 +325,7 @@ TEST_F(PipelineTest, ATriangleCanClipToNineVertices) {
   std::vector<Vertex> got = clipWithModule(*this, &answer, star, OutsideAll, &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(answer, smallIntFor(9));
-  expectSameClip(got, clipPolygon(star, OutsideAll), "the star");
+  expectSameClip(got, clipPolygon(star, OutsideAll), colourTolerance(star, OutsideAll), "the star");
 }
 
 // Keys of the vertices a primitive type names, with the one-based position
