@@ -1,0 +1,421 @@
+// Lit, Gouraud-shaded and textured triangles per second at 640x480: the 3D
+// module's whole pipeline (transformation, lighting, clip flags, primitive
+// objects and the scan-line rasteriser into a Form through BitBlt) driven
+// from C++ on a real heap, against Mesa's off-screen software rasterisers
+// drawing the same spheres with the same matrices, light and texture, with a
+// depth buffer, in the same run. Each Mesa driver runs in a forked child, as
+// Mesa picks its driver when the first context is made.
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/benchheap.h"
+#include "tests/plugins/modulecall.h"
+
+namespace {
+
+const char *const ImagePath = "/tmp/plovex-bench-render3d.image";
+constexpr int32_t Width = 640, Height = 480, TextureSize = 64;
+constexpr int32_t VertexWords = 16;
+using Clock = std::chrono::steady_clock;
+using Matrix = std::array<float, 16>;  // row-major, points as column vectors
+
+// ---- the scene ----------------------------------------------------------
+
+struct Sphere {
+  std::vector<float> positions, normals, texCoords;
+  std::vector<uint32_t> colours, indices;  // indices one-based
+  Matrix model;
+};
+
+struct Scene {
+  std::vector<Sphere> spheres;
+  Matrix projection;
+  std::vector<uint32_t> texture;
+  size_t triangles() const {
+    size_t n = 0;
+    for (const Sphere &s : spheres) n += s.indices.size() / 3;
+    return n;
+  }
+};
+
+Matrix translation(float x, float y, float z) { return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}; }
+
+Matrix perspective(float degrees, float aspect, float near, float far) {
+  float f = 1.0f / std::tan(degrees * float(M_PI) / 360.0f);
+  return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), 2 * far * near / (near - far), 0, 0, -1, 0};
+}
+
+// A sphere of 2 x 5 r x r triangles, rings of vertices from pole to pole.
+Sphere sphere(int32_t rings, float radius, Matrix model, uint32_t seed) {
+  Sphere s;
+  int32_t segments = 5 * rings;
+  for (int32_t j = 0; j <= rings; j++)
+    for (int32_t i = 0; i <= segments; i++) {
+      float theta = float(M_PI) * j / rings, phi = 2 * float(M_PI) * i / segments;
+      float n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+      for (float c : n) s.normals.push_back(c), s.positions.push_back(c * radius);
+      s.texCoords.push_back(4.0f * i / segments);
+      s.texCoords.push_back(2.0f * j / rings);
+      seed = seed * 1103515245u + 12345u;
+      s.colours.push_back(0xFF000000u | ((seed >> 8) & 0xFFFFFF) | 0x404040u);
+    }
+  for (int32_t j = 0; j < rings; j++)
+    for (int32_t i = 0; i < segments; i++) {
+      uint32_t a = uint32_t(j * (segments + 1) + i + 1), b = a + uint32_t(segments) + 1;
+      for (uint32_t k : {a, b, b + 1, a, b + 1, a + 1}) s.indices.push_back(k);
+    }
+  s.model = model;
+  return s;
+}
+
+// Spheres in a loose grid that overlap in depth, about 3 layers deep.
+Scene sceneOf(int32_t triangles) {
+  Scene scene;
+  int32_t count = triangles <= 1000 ? 4 : 16;
+  int32_t rings = static_cast<int32_t>(std::lround(std::sqrt(triangles / (10.0 * count))));
+  int32_t side = static_cast<int32_t>(std::lround(std::sqrt(double(count))));
+  for (int32_t k = 0; k < count; k++) {
+    float x = (k % side - (side - 1) / 2.0f) * 2.4f / side * 2, y = (k / side - (side - 1) / 2.0f) * 1.8f / side * 2;
+    scene.spheres.push_back(sphere(rings, 2.4f / side * 1.3f, translation(x, y, -5.0f - 0.3f * (k % 3)), uint32_t(k)));
+  }
+  scene.projection = perspective(45, float(Width) / Height, 1, 20);
+  for (int32_t y = 0; y < TextureSize; y++)
+    for (int32_t x = 0; x < TextureSize; x++)
+      scene.texture.push_back(((x / 8 + y / 8) % 2 ? 0xFFF0E0C0u : 0xFF4060A0u) ^ uint32_t(x * 2 << 8));
+  return scene;
+}
+
+// Best of five timings of `reps` frames, in seconds per frame.
+template <typename F>
+double secondsPerFrame(int reps, F &&frame) {
+  double best = 1e30;
+  for (int round = 0; round < 5; round++) {
+    auto start = Clock::now();
+    for (int i = 0; i < reps; i++) frame();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / reps);
+  }
+  return best;
+}
+
+// ---- the module ------------------------------------------------------------
+
+void *fn(const char *name) { return namedFunction(name, "Plovex3D"); }
+
+oop words(const void *data, size_t count) {
+  oop o = allocate(splObj(ClassBitmap), uint32_t(count));
+  if (count) std::memcpy(firstByteOf(o), data, 4 * count);
+  return o;
+}
+oop zeroWords(size_t count) { return allocate(splObj(ClassBitmap), uint32_t(count)); }
+uint32_t *wordsIn(oop o) { return reinterpret_cast<uint32_t *>(firstByteOf(o)); }
+oop array(const std::vector<oop> &elements) {
+  oop a = allocate(splObj(ClassArray), uint32_t(elements.size()));
+  for (size_t i = 0; i < elements.size(); i++) storePointer(a, uint32_t(i), elements[i]);
+  return a;
+}
+oop point(int32_t x, int32_t y) {
+  oop p = allocate(splObj(ClassPoint), 0);
+  storePointer(p, 0, smallIntFor(x));
+  storePointer(p, 1, smallIntFor(y));
+  return p;
+}
+oop form(oop bits, int32_t w, int32_t h) {
+  return array({bits, smallIntFor(w), smallIntFor(h), smallIntFor(32), nilOop, falseOop, falseOop, smallIntFor(0)});
+}
+uint32_t floatBits(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+// Everything one frame of the module needs, made once.
+struct ModuleFrame {
+  std::vector<oop> pristine, buffers, objects, indices, modelViews;
+  oop projection, lights, material, viewport, state, textures, objectArray, destination;
+  std::vector<int32_t> capacities = {64, 64, 64, 64, 64};
+  void *transform, *shade, *clipFlags, *initObject, *initState, *start;
+  bool textured;
+};
+
+oop area(int slot, int32_t capacity) {
+  static const int32_t first[] = {26, 17, 10, 33, 6}, each[] = {20, 11, 4, 1, 1};
+  return zeroWords(size_t(first[slot] + each[slot] * (capacity - 1)));
+}
+
+bool setUpModule(const Scene &scene, bool textured, ModuleFrame *f) {
+  f->transform = fn("b3dTransformVertexBuffer"), f->shade = fn("b3dShadeVertexBuffer");
+  f->clipFlags = fn("b3dDetermineClipFlags"), f->initObject = fn("b3dInitPrimitiveObject");
+  f->initState = fn("b3dInitializeRasterizerState"), f->start = fn("b3dStartRasterizer");
+  if (!f->transform || !f->shade || !f->clipFlags || !f->initObject || !f->initState || !f->start) return false;
+  f->textured = textured;
+  for (const Sphere &s : scene.spheres) {
+    size_t n = s.positions.size() / 3;
+    std::vector<uint32_t> v(VertexWords * n);
+    for (size_t i = 0; i < n; i++) {
+      uint32_t *w = &v[VertexWords * i];
+      for (int k = 0; k < 3; k++) w[k] = floatBits(s.positions[3 * i + k]), w[3 + k] = floatBits(s.normals[3 * i + k]);
+      w[6] = floatBits(s.texCoords[2 * i]), w[7] = floatBits(s.texCoords[2 * i + 1]);
+      w[12] = s.colours[i];
+    }
+    f->pristine.push_back(words(v.data(), v.size()));
+    f->buffers.push_back(zeroWords(v.size()));
+    f->indices.push_back(words(s.indices.data(), s.indices.size()));
+    f->objects.push_back(zeroWords(37 + VertexWords * n + s.indices.size()));
+    f->modelViews.push_back(words(s.model.data(), 16));
+  }
+  f->projection = words(scene.projection.data(), 16);
+  std::vector<uint32_t> light(32), material(17);
+  const float lightWords[] = {0.2f, 0.2f, 0.2f, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0.3f, 0.5f, 0.81f, 1, 0, 0};
+  for (size_t i = 0; i < 21; i++) light[i] = floatBits(lightWords[i]);
+  light[21] = 0x702;  // directional, with ambient, diffuse and specular
+  const float materialWords[] = {1, 1, 1, 1, 1, 1, 1, 1, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 16};
+  for (size_t i = 0; i < 17; i++) material[i] = floatBits(materialWords[i]);
+  f->lights = array({words(light.data(), 32)});
+  f->material = words(material.data(), 17);
+  f->viewport = array({point(0, 0), point(Width, Height)});
+  f->textures = array(textured ? std::vector<oop>{form(words(scene.texture.data(), scene.texture.size()),
+                                                       TextureSize, TextureSize)}
+                               : std::vector<oop>{});
+  oop span = zeroWords(Width);
+  f->destination = form(zeroWords(size_t(Width) * Height), Width, Height);
+  oop blt = array({f->destination, form(span, Width, 1), nilOop, smallIntFor(34), smallIntFor(0), smallIntFor(0),
+                   smallIntFor(Width), smallIntFor(1), smallIntFor(0), smallIntFor(0), smallIntFor(0), smallIntFor(0),
+                   smallIntFor(Width), smallIntFor(Height), nilOop});
+  std::vector<oop> slots;
+  for (int slot = 0; slot < 5; slot++) slots.push_back(area(slot, f->capacities[size_t(slot)]));
+  slots.push_back(zeroWords(4));
+  slots.push_back(zeroWords(f->objects.size()));
+  slots.push_back(textured ? allocate(splObj(ClassByteArray), 44) : nilOop);
+  slots.push_back(span);
+  slots.push_back(blt);
+  f->state = array(slots);
+  f->objectArray = array(f->objects);
+  return callModuleAddress(f->initState, {nilOop, f->state});
+}
+
+// One frame: cleared form, then every stage from the untransformed vertices.
+// Answers the rasteriser's code.
+int64_t moduleFrame(ModuleFrame &f) {
+  std::memset(wordsIn(fetchPointer(f.destination, 0)), 0, 4u * Width * Height);
+  for (size_t i = 0; i < f.buffers.size(); i++) {
+    oop vb = f.buffers[i];
+    int32_t n = int32_t(fieldCountOf(vb) / VertexWords);
+    std::memcpy(wordsIn(vb), wordsIn(f.pristine[i]), 4 * fieldCountOf(vb));
+    if (!callModuleAddress(f.transform, {nilOop, vb, smallIntFor(n), f.modelViews[i], f.projection, smallIntFor(0x10)}) ||
+        !callModuleAddress(f.shade, {nilOop, vb, smallIntFor(n), f.lights, f.material, smallIntFor(0x42)}) ||
+        !callModuleAddress(f.clipFlags, {nilOop, vb, smallIntFor(n)}) ||
+        !callModuleAddress(f.initObject, {nilOop, f.objects[i], smallIntFor(5), vb, smallIntFor(n), f.indices[i],
+                                          smallIntFor(int32_t(fieldCountOf(f.indices[i]))), f.viewport,
+                                          smallIntFor(f.textured ? 1 : 0)}))
+      return -2;
+  }
+  for (size_t i = 0; i < f.objects.size(); i++) storePointer(f.objectArray, uint32_t(i), f.objects[i]);
+  oop answer;
+  if (!callModuleAddress(f.start, {nilOop, f.state, f.textures, f.objectArray}, &answer) || !isSmallInt(answer))
+    return -3;
+  return smallIntValue(answer);
+}
+
+// Grows the working areas until a frame finishes; false if it never does.
+bool settle(ModuleFrame &f) {
+  static const int64_t codes[] = {0x10002, 0x10001, 0x40003, 0x20004, 0x10005};
+  for (int attempt = 0; attempt < 40; attempt++) {
+    int64_t code = moduleFrame(f);
+    if (code == 0) return true;
+    int slot = -1;
+    for (int k = 0; k < 5; k++)
+      if (codes[k] == code) slot = k;
+    if (slot < 0) return false;
+    f.capacities[size_t(slot)] *= 4;
+    storePointer(f.state, uint32_t(slot), area(slot, f.capacities[size_t(slot)]));
+    if (!callModuleAddress(f.initState, {nilOop, f.state})) return false;
+  }
+  return false;
+}
+
+// Drawn pixels of the last frame, to show both sides draw the same scene.
+double coverage(const uint32_t *pixels) {
+  size_t drawn = 0;
+  for (size_t i = 0; i < size_t(Width) * Height; i++) drawn += (pixels[i] >> 24) != 0;
+  return double(drawn) / (Width * Height);
+}
+
+bool moduleSecondsPerFrame(const Scene &scene, bool textured, int reps, double *seconds, double *covered) {
+  ModuleFrame f;
+  if (!setUpModule(scene, textured, &f) || !settle(f)) return false;
+  bool ok = true;
+  *seconds = secondsPerFrame(reps, [&] { ok = ok && moduleFrame(f) == 0; });
+  *covered = coverage(wordsIn(fetchPointer(f.destination, 0)));
+  return ok;
+}
+
+// ---- Mesa ------------------------------------------------------------------
+
+void loadTransposed(const Matrix &m) {
+  float columns[16];
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) columns[4 * j + i] = m[size_t(4 * i + j)];
+  glLoadMatrixf(columns);
+}
+
+struct MesaResult {
+  double seconds, covered;
+  char renderer[96];
+};
+
+// In the child: one context of the driver the environment names, the scene
+// drawn `reps` times a round with fixed-function lighting and texturing.
+bool mesaMeasure(const Scene &scene, bool textured, int reps, MesaResult *out) {
+  OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, 24, 0, 0, nullptr);
+  if (!context) return false;
+  std::vector<uint32_t> pixels(size_t(Width) * Height);
+  if (!OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, Width, Height)) return false;
+  std::snprintf(out->renderer, sizeof out->renderer, "%s", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+  glViewport(0, 0, Width, Height);
+  glEnable(GL_DEPTH_TEST);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const float ambient[] = {0.2f, 0.2f, 0.2f, 1}, white[] = {1, 1, 1, 1}, towards[] = {0.3f, 0.5f, 0.81f, 0};
+  const float grey[] = {0.5f, 0.5f, 0.5f, 1};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glLightfv(GL_LIGHT0, GL_POSITION, towards);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, grey);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 16);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  GLuint texture = 0;
+  if (textured) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, TextureSize, TextureSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 scene.texture.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  glMatrixMode(GL_PROJECTION);
+  loadTransposed(scene.projection);
+  glMatrixMode(GL_MODELVIEW);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  std::vector<std::vector<GLuint>> zeroBased;
+  for (const Sphere &s : scene.spheres) {
+    zeroBased.emplace_back();
+    for (uint32_t i : s.indices) zeroBased.back().push_back(i - 1);
+  }
+  auto frame = [&] {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (size_t k = 0; k < scene.spheres.size(); k++) {
+      const Sphere &s = scene.spheres[k];
+      loadTransposed(s.model);
+      glVertexPointer(3, GL_FLOAT, 0, s.positions.data());
+      glNormalPointer(GL_FLOAT, 0, s.normals.data());
+      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, 0, s.colours.data());
+      if (textured) glTexCoordPointer(2, GL_FLOAT, 0, s.texCoords.data());
+      glDrawElements(GL_TRIANGLES, GLsizei(zeroBased[k].size()), GL_UNSIGNED_INT, zeroBased[k].data());
+    }
+    glFinish();
+  };
+  frame();
+  out->seconds = secondsPerFrame(reps, frame);
+  out->covered = coverage(pixels.data());
+  bool clean = glGetError() == GL_NO_ERROR;
+  if (texture) glDeleteTextures(1, &texture);
+  OSMesaDestroyContext(context);
+  return clean;
+}
+
+// Runs mesaMeasure in a child with `settings` (NAME=value pairs) added to
+// its environment.
+bool mesaSecondsPerFrame(const Scene &scene, bool textured, int reps, const std::vector<const char *> &settings,
+                         MesaResult *out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    close(fds[0]);
+    for (const char *s : settings) putenv(const_cast<char *>(s));
+    MesaResult r{};
+    bool ok = mesaMeasure(scene, textured, reps, &r);
+    _exit(ok && write(fds[1], &r, sizeof r) == ssize_t(sizeof r) ? 0 : 1);
+  }
+  close(fds[1]);
+  ssize_t got = read(fds[0], out, sizeof *out);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return got == ssize_t(sizeof *out) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main() {
+  if (!loadBenchHeap(ImagePath, 192u << 20)) {
+    std::fprintf(stderr, "render3d: no heap\n");
+    return 1;
+  }
+  struct Yardstick {
+    const char *name;
+    std::vector<const char *> settings;
+  };
+  const Yardstick yardsticks[] = {
+      {"llvmpipe, 1 thread", {"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"}},
+      {"softpipe", {"GALLIUM_DRIVER=softpipe"}},
+  };
+  std::printf("triangles per second at %dx%d, lit spheres, best of 5 rounds\n", Width, Height);
+  bool ok = true;
+  for (int32_t triangles : {1000, 100000}) {
+    Scene scene = sceneOf(triangles);
+    int reps = triangles <= 1000 ? 40 : 4;
+    for (bool textured : {false, true}) {
+      double seconds, covered;
+      char label[64];
+      std::snprintf(label, sizeof label, "%zu %s", scene.triangles(), textured ? "textured" : "shaded");
+      double ours = 0;
+      if (moduleSecondsPerFrame(scene, textured, reps, &seconds, &covered)) {
+        ours = double(scene.triangles()) / seconds;
+        std::printf("%-18s %-18s %12.0f tri/s (%.2f ms a frame, %.0f%% of pixels drawn)\n", label, "module", ours,
+                    seconds * 1e3, covered * 100);
+      } else {
+        std::printf("%-18s module failed\n", label);
+        ok = false;
+      }
+      for (const Yardstick &y : yardsticks) {
+        MesaResult r{};
+        if (!mesaSecondsPerFrame(scene, textured, reps, y.settings, &r)) {
+          std::printf("%-18s %s: no context\n", "", y.name);
+          continue;
+        }
+        double theirs = double(scene.triangles()) / r.seconds;
+        std::printf("%-18s %-18s %12.0f tri/s (%.2f ms a frame, %.0f%% of pixels drawn; %s)   module/Mesa %.2f\n", "",
+                    y.name, theirs, r.seconds * 1e3, r.covered * 100, r.renderer, ours / theirs);
+      }
+    }
+  }
+  std::remove(ImagePath);
+  return ok ? 0 : 1;
+}
