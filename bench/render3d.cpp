@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/benchheap.h"
@@ -371,11 +373,28 @@ bool mesaSecondsPerFrame(const Scene &scene, bool textured, int reps, const std:
   return got == ssize_t(sizeof *out) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The kernel image's renderer on the same scenes: milliseconds per frame by
+// (triangles, textured), read from its bench lines.
+std::map<std::pair<int32_t, bool>, double> imageMilliseconds(const std::string &build) {
+  std::map<std::pair<int32_t, bool>, double> ms;
+  std::string command = build + "/plovex -headless " + build + "/images/kernel-render3d-bench.image bench";
+  FILE *child = popen(command.c_str(), "r");
+  if (!child) return ms;
+  char line[256], kind[32];
+  int32_t size, answer;
+  double time;
+  while (std::fgets(line, sizeof line, child))
+    if (std::sscanf(line, "bench render3d%31s %d: %d in %lf ms", kind, &size, &answer, &time) == 4)
+      ms[{size, std::strcmp(kind, "textured") == 0}] = time;
+  pclose(child);
+  return ms;
+}
+
 }  // namespace
 
-int main() {
-  if (!loadBenchHeap(ImagePath, 192u << 20)) {
-    std::fprintf(stderr, "render3d: no heap\n");
+int main(int argc, char **argv) {
+  if (argc < 2 || !loadBenchHeap(ImagePath, 192u << 20)) {
+    std::fprintf(stderr, "usage: bench_render3d BUILD_DIR (and room for a heap)\n");
     return 1;
   }
   struct Yardstick {
@@ -383,10 +402,12 @@ int main() {
     std::vector<const char *> settings;
   };
   const Yardstick yardsticks[] = {
-      {"llvmpipe, 1 thread", {"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"}},
+      {"llvmpipe 1 thread", {"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"}},
       {"softpipe", {"GALLIUM_DRIVER=softpipe"}},
   };
-  std::printf("triangles per second at %dx%d, lit spheres, best of 5 rounds\n", Width, Height);
+  std::map<std::pair<int32_t, bool>, double> image = imageMilliseconds(argv[1]);
+  std::printf("lit spheres at %dx%d, triangles per second (best of 5 rounds; the image: best of 3 frames)\n", Width,
+              Height);
   bool ok = true;
   for (int32_t triangles : {1000, 100000}) {
     Scene scene = sceneOf(triangles);
@@ -395,24 +416,31 @@ int main() {
       double seconds, covered;
       char label[64];
       std::snprintf(label, sizeof label, "%zu %s", scene.triangles(), textured ? "textured" : "shaded");
-      double ours = 0;
+      double ours = 0, kernel = 0;
       if (moduleSecondsPerFrame(scene, textured, reps, &seconds, &covered)) {
         ours = double(scene.triangles()) / seconds;
-        std::printf("%-18s %-18s %12.0f tri/s (%.2f ms a frame, %.0f%% of pixels drawn)\n", label, "module", ours,
+        std::printf("%-16s %-18s %11.0f (%.2f ms a frame, %.0f%% of pixels drawn)\n", label, "module from C++", ours,
                     seconds * 1e3, covered * 100);
       } else {
-        std::printf("%-18s module failed\n", label);
+        std::printf("%-16s module failed\n", label);
         ok = false;
+      }
+      auto found = image.find({triangles, textured});
+      if (found != image.end() && found->second > 0) {
+        kernel = double(scene.triangles()) / (found->second / 1e3);
+        std::printf("%-16s %-18s %11.0f (%.0f ms a frame)\n", "", "kernel image", kernel, found->second);
+      } else {
+        std::printf("%-16s kernel image: no figure\n", "");
       }
       for (const Yardstick &y : yardsticks) {
         MesaResult r{};
         if (!mesaSecondsPerFrame(scene, textured, reps, y.settings, &r)) {
-          std::printf("%-18s %s: no context\n", "", y.name);
+          std::printf("%-16s %s: no context\n", "", y.name);
           continue;
         }
         double theirs = double(scene.triangles()) / r.seconds;
-        std::printf("%-18s %-18s %12.0f tri/s (%.2f ms a frame, %.0f%% of pixels drawn; %s)   module/Mesa %.2f\n", "",
-                    y.name, theirs, r.seconds * 1e3, r.covered * 100, r.renderer, ours / theirs);
+        std::printf("%-16s %-18s %11.0f (%.2f ms a frame, %.0f%% drawn; %s)  module/Mesa %.2f  image/Mesa %.2f\n", "",
+                    y.name, theirs, r.seconds * 1e3, r.covered * 100, r.renderer, ours / theirs, kernel / theirs);
       }
     }
   }
