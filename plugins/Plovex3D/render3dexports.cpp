@@ -5,6 +5,9 @@
 const BuiltinExport Plovex3DExports[] = {
     {"setInterpreter", exportAddress(render3dSetInterpreter)},
     {"getModuleName", exportAddress(render3dModuleName)},
+    {"initialiseModule", exportAddress(render3dInitialiseModule)},
+    {"moduleUnloaded", exportAddress(render3dModuleUnloaded)},
+    {"primitiveSetZuzOdaDededi", exportAddress(primitiveSetZuzOdaDededi)},
     {"b3dTransformerVersion", exportAddress(b3dTransformerVersion)},
     {"b3dShaderVersion", exportAddress(b3dShaderVersion)},
     {"b3dRasterizerVersion", exportAddress(b3dRasterizerVersion)},
@@ -25,5 +28,8 @@ const BuiltinExport Plovex3DExports[] = {
     {"b3dComputeMinIndexZ", exportAddress(b3dComputeMinIndexZ)},
     {"b3dPrimitiveNextClippedTriangle", exportAddress(b3dPrimitiveNextClippedTriangle)},
     {"b3dMapVertexBuffer", exportAddress(b3dMapVertexBuffer)},
+    {"b3dInitializeRasterizerState", exportAddress(b3dInitializeRasterizerState)},
+    {"b3dInitPrimitiveObject", exportAddress(b3dInitPrimitiveObject)},
+    {"b3dStartRasterizer", exportAddress(b3dStartRasterizer)},
     {nullptr, nullptr},
 };

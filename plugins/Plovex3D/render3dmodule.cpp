@@ -27,8 +27,28 @@
 //   b3dMapVertexBuffer: buffer n box(Array of 4)                                        -> receiver
 //   b3dTransformerVersion, b3dShaderVersion, b3dRasterizerVersion -> 1; b3dPrimitiveObjectSize -> 38;
 //   b3dPrimitiveTextureSize -> 12.
+//
+// The rasteriser. A state object has (at least) 10 pointer slots: 0-5 working areas, word or byte arrays
+// of the byte sizes below; 6 the object table, words, one per primitive object; 7 texture records, bytes,
+// 44 per texture, or nil; 8 the span buffer, a Bitmap as wide as the destination, or nil; 9 a BitBlt
+// whose source is a Form on the span buffer (width x 1, depth 32) and whose destination is the target,
+// or nil. Areas, in bytes for r records: face pool 24 + 80r; edge pool 24 + 44r; attribute pool 24 + 16r
+// (up to 7 per face on screen); active edge table 128 + 4r; added-edge list 20 + 4r; fill list 16.
+//
+//   b3dInitializeRasterizerState: state                                                  -> receiver
+//   b3dInitPrimitiveObject: object(words) type(3 polygon | 5 triangles | 6 quads) buffer n indexes
+//       indexCount viewport(Array: origin Point, corner Point) textureIndex(1-based, 0 none) -> object.
+//       Words needed: 37 + 16n + 3 x faces (polygon: n - 2 faces, n >= 3; triangles: indexCount // 3;
+//       quads: 2 x (indexCount // 4)).
+//   b3dStartRasterizer: state textures(Array of 32-bit Forms, 8 slots: bits width height depth _ bool bool
+//       0|1) objects(Array of primitive objects) -> 0 done; 0x10001 edge pool, 0x10002 face pool,
+//       0x10005 added-edge list, 0x20004 active edge table, 0x40003 attribute pool full: enlarge that
+//       area, initialise the state again and call again (each call renders from the start); -1 a wrong
+//       magic. The objects Array comes back sorted top-down.
+//   primitiveSetZuzOdaDededi: the BitBlt module's name                                   -> receiver
 #include <cstring>
 
+#include "plugins/Plovex3D/bitblthooks.h"
 #include "plugins/Plovex3D/render3d.h"
 
 const InterpreterProxy *render3dProxy;
@@ -54,3 +74,24 @@ void b3dShaderVersion() { answerConstant(1); }
 void b3dRasterizerVersion() { answerConstant(1); }
 void b3dPrimitiveObjectSize() { answerConstant(38); }
 void b3dPrimitiveTextureSize() { answerConstant(12); }
+
+int32_t render3dInitialiseModule() { return resolveBitBltHooks() ? 1 : 0; }
+
+int32_t render3dModuleUnloaded(const char *moduleName) {
+  if (moduleName && std::strcmp(moduleName, blitModuleName()) == 0) forgetBitBltHooks();
+  return 1;
+}
+
+// module name (bytes, at most 255) -> receiver; a new name resolves both functions again and fails
+// unless that module has them.
+void primitiveSetZuzOdaDededi() {
+  if (!argumentCountIs(vm3d(), 1)) return;
+  ProxyOop name = vm3d().stackAt(0);
+  if (vm3d().isSmallInt(name) || !vm3d().isByteFormat(name)) return vm3d().primFail();
+  int32_t length = vm3d().slotCountOf(name);
+  const char *bytes = static_cast<const char *>(vm3d().dataPointerOf(name));
+  if (vm3d().primFailed() || length > 255 || std::memchr(bytes, 0, static_cast<size_t>(length)))
+    return vm3d().primFail();
+  if (setBlitModuleName(bytes, length) && !resolveBitBltHooks()) return vm3d().primFail();
+  answerReceiver();
+}
