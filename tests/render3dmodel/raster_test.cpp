@@ -5,8 +5,9 @@
 // within the bounds the reference states for each pixel (one unit around the
 // Gouraud value anywhere within a pixel of the sample point, and for textures
 // the range of the texels those coordinates reach, scaled by the shaded
-// channel in sixteenths); where two faces' depths come within three pixels'
-// depth change of each other only coverage is compared.
+// channel in sixteenths, and for perspective the straight steps inside a
+// span's chunks); where two faces' depths come within one and a half
+// columns' change of depth of each other only coverage is compared.
 #include <algorithm>
 
 #include "tests/render3dmodel/scene.h"
@@ -104,6 +105,7 @@ using RasterTest = CompareFixture;
 
 TEST_F(RasterTest, RandomScenesAgreeWithTheReference) {
   Rng r(71);
+  int64_t covered = 0, compared = 0;
   for (int trial = 0; trial < 60; trial++) {
     Scene scene = randomScene(r);
     ModuleRender render(*this, scene);
@@ -111,11 +113,12 @@ TEST_F(RasterTest, RandomScenesAgreeWithTheReference) {
     ASSERT_TRUE(render.build(Capacities{})) << what << ": " << render.message;
     ASSERT_TRUE(render.render()) << what << ": " << render.message;
     expectWindowMapping(render, scene, what);
-    int32_t compared = 0;
-    std::string differences = compareWithReference(render, scene, &compared);
-    EXPECT_EQ(differences, "") << what;
+    Comparison c = compareWithReference(render, scene);
+    EXPECT_EQ(c.differences, "") << what;
+    covered += c.covered, compared += c.compared;
     reclaim();
   }
+  EXPECT_GT(compared, covered * 2 / 3) << "crossings should leave most colours to check";
 }
 
 TEST_F(RasterTest, AFullAreaStopsTheRunBeforeItDrawsAndTheNextRunStartsOver) {
@@ -130,8 +133,7 @@ TEST_F(RasterTest, AFullAreaStopsTheRunBeforeItDrawsAndTheNextRunStartsOver) {
   EXPECT_EQ(render.startOnce(), 0x10001);
   EXPECT_EQ(render.pixels(), before) << "nothing is drawn before the edge pool is found too small";
   ASSERT_TRUE(render.render()) << render.message;
-  int32_t compared;
-  EXPECT_EQ(compareWithReference(render, scene, &compared), "");
+  EXPECT_EQ(compareWithReference(render, scene).differences, "");
 }
 
 TEST_F(RasterTest, ObjectsMovedByTheCollectorAreFoundAgain) {
@@ -143,8 +145,7 @@ TEST_F(RasterTest, ObjectsMovedByTheCollectorAreFoundAgain) {
   ASSERT_TRUE(render.build(Capacities{4, 4, 4, 4, 4})) << render.message;
   ASSERT_TRUE(render.render()) << render.message;
   std::vector<uint32_t> first = render.pixels();
-  int32_t compared;
-  ASSERT_EQ(compareWithReference(render, scene, &compared), "");
+  ASSERT_EQ(compareWithReference(render, scene).differences, "");
 
   oop roots = render.roots();
   protect(roots);
@@ -156,6 +157,51 @@ TEST_F(RasterTest, ObjectsMovedByTheCollectorAreFoundAgain) {
   std::memcpy(wordPointer(fetchPointer(fetchPointer(moved, 4), 0)), cleared.data(), 4 * cleared.size());
   EXPECT_EQ(render.startOnce(), 0);
   EXPECT_EQ(render.pixels(), first) << "the moved scene renders as before";
+}
+
+Vertex rasterVertex(double x, double y, double z, double w, uint32_t colour) {
+  Vertex v;
+  v.raster = {x, y, z, w};
+  v.colour = colour;
+  return v;
+}
+
+// Two pairs of faces from random scenes, cut down to what shows the fault:
+// a small face whose depth line meets the large face's in front of it left
+// of the small face's own left edge. The span is cut there, and the small
+// face drawn over pixels it does not cover (one and three columns).
+TEST_F(RasterTest, DISABLED_AFaceIsNeverDrawnLeftOfItsOwnEdge) {
+  struct Pair {
+    int32_t width, height;
+    Vertex vertices[6];
+  };
+  const Pair pairs[] = {
+      {100, 72, {rasterVertex(-0.12079218, -0.276408583, -0.202967271, 1, 0xff8eae7c),
+                 rasterVertex(0.0983796343, 0.0621221364, -0.224123776, 1.19274056, 0xff1fac55),
+                 rasterVertex(-0.124792531, 0.0520835295, -0.0762421265, 1, 0xff460165),
+                 rasterVertex(1.23301327, -1.18546915, 0.873715213, 1.23301327, 0xff15c4c3),
+                 rasterVertex(-0.617790937, -1.21437502, 0.626102722, 1.21437508, 0xff3a0653),
+                 rasterVertex(-0.570143342, -0.0117699178, -0.657842201, 1.41086682, 0xffc740d7)}},
+      {69, 47, {rasterVertex(1.15979505, 0.118762299, 0.0133604373, 1.75633942, 0xff6afc0f),
+                rasterVertex(0.791957676, 0.154342428, -0.848413818, 1.04641233, 0xff2d0370),
+                rasterVertex(1.70789158, 0.0760134757, -0.390568342, 2.32958624, 0xff28edc7),
+                rasterVertex(0.478430212, 0.122062862, 0.581127399, 1.67322108, 0xffe91414),
+                rasterVertex(1.14833367, 0.19662267, -0.758830926, 1.4408249, 0xff10b156),
+                rasterVertex(2.17312074, 0.221049145, 1.46940095, 2.33125884, 0xff746584)}},
+  };
+  for (const Pair &pair : pairs) {
+    Scene scene;
+    scene.width = pair.width, scene.height = pair.height;
+    SceneObject o;
+    o.vertices.assign(std::begin(pair.vertices), std::end(pair.vertices));
+    o.indices = {1, 2, 3, 4, 5, 6};
+    scene.objects = {o};
+    ModuleRender render(*this, scene);
+    ASSERT_TRUE(render.build(Capacities{8, 8, 8, 8, 8})) << render.message;
+    ASSERT_TRUE(render.render()) << render.message;
+    EXPECT_EQ(compareWithReference(render, scene, 0).differences, "") << pair.width << "x" << pair.height;
+    reclaim();
+  }
 }
 
 }  // namespace

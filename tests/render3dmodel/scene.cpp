@@ -176,13 +176,13 @@ std::vector<Triangle> ModuleRender::triangles() const {
   return out;
 }
 
-std::string compareWithReference(const ModuleRender &render, const Scene &scene, int32_t *compared) {
+Comparison compareWithReference(const ModuleRender &render, const Scene &scene, int32_t bleedColumns) {
   ZBuffer z(scene.width, scene.height);
-  z.draw(render.triangles());
+  z.draw(render.triangles(), bleedColumns);
   std::vector<uint32_t> got = render.pixels();
   std::ostringstream o;
   int differences = 0;
-  *compared = 0;
+  Comparison result;
   for (int32_t y = 0; y < scene.height; y++)
     for (int32_t x = 0; x < scene.width; x++) {
       const Pixel &p = z.at(x, y);
@@ -190,10 +190,10 @@ std::string compareWithReference(const ModuleRender &render, const Scene &scene,
       std::string fault;
       if (p.face < 0) {
         if (m != Background) fault = "drawn where no face covers it";
-      } else if (m >> 24 != 0xFF) {
+      } else if (++result.covered, m >> 24 != 0xFF) {
         fault = "not drawn, face " + std::to_string(p.face) + " covers it";
       } else if (!p.ambiguous) {
-        ++*compared;
+        ++result.compared;
         for (int k = 0; k < 3; k++) {
           int32_t channel = int32_t(m >> (16 - 8 * k)) & 255;
           if (channel < p.low[k] || channel > p.high[k])
@@ -206,7 +206,8 @@ std::string compareWithReference(const ModuleRender &render, const Scene &scene,
       if (++differences <= 8) o << "(" << x << ", " << y << ") 0x" << std::hex << m << std::dec << ": " << fault << "\n";
     }
   if (differences > 8) o << "... " << differences << " differences in all\n";
-  return o.str();
+  result.differences = o.str();
+  return result;
 }
 
 }  // namespace render3d

@@ -109,7 +109,9 @@ struct Pixel {
 class ZBuffer {
  public:
   ZBuffer(int32_t width, int32_t height) : width_(width), height_(height), pixels_(size_t(width) * height) {}
-  void draw(const std::vector<Triangle> &faces);
+  // bleedColumns: how far left of its own edge a face may show where its
+  // depth crosses the front face's (see zbuffer.cpp); 0 for none.
+  void draw(const std::vector<Triangle> &faces, int32_t bleedColumns = 0);
   const Pixel &at(int32_t x, int32_t y) const { return pixels_[size_t(y) * width_ + x]; }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }

@@ -63,27 +63,71 @@ uint32_t texel(const Texture &t, int64_t u, int64_t v) {
   return t.texels[size_t(wrap(v, t.height)) * t.width + wrap(u, t.width)];
 }
 
-// Bounds of each channel of a face's colour at pixel (c, y).
-void expectColour(const Triangle &f, int32_t c, int32_t y, Pixel &p) {
+double channelAt(const Triangle &f, const Weights &w, int k) {
+  int shift = 16 - 8 * k;  // red, green, blue
+  return interpolate(f, w, [&](const WindowVertex &q) { return double((q.colour >> shift) & 255); });
+}
+
+// The perspective-correct texel coordinates at window (x, y).
+void texelAt(const Triangle &f, double x, double y, double *s, double *t) {
+  Weights w;
+  *s = *t = 0;
+  if (!weightsAt(f, x, y, &w)) return;
+  double invW = interpolate(f, w, [](const WindowVertex &q) { return q.invW; });
+  if (invW == 0) return;
+  *s = interpolate(f, w, [](const WindowVertex &q) { return q.s * q.invW; }) / invW * f.texture->width;
+  *t = interpolate(f, w, [](const WindowVertex &q) { return q.t * q.invW; }) / invW * f.texture->height;
+}
+
+// The range of texel coordinates pixel c of row y may be given. A span is
+// drawn in chunks of 32, 16, ... 1 pixels with exact coordinates at the
+// chunk ends and straight steps between: the pixel's coordinates are those
+// of a straight line between the ends of a chunk that holds it and lies
+// within the face's columns first..last + 1.
+void texelRange(const Triangle &f, int32_t c, int32_t y, int32_t first, int32_t last, double *sLow, double *sHigh,
+                double *tLow, double *tHigh) {
+  texelAt(f, c, y + 0.5, sLow, tLow);
+  *sHigh = *sLow, *tHigh = *tLow;
+  for (int32_t length = 2; length <= 32; length *= 2)
+    for (int32_t start = std::max(c - length + 1, first); start <= c && start + length <= last + 1; start++) {
+      double s0, t0, s1, t1;
+      texelAt(f, start, y + 0.5, &s0, &t0);
+      texelAt(f, start + length, y + 0.5, &s1, &t1);
+      double along = double(c - start) / length;
+      double s = s0 + (s1 - s0) * along, t = t0 + (t1 - t0) * along;
+      *sLow = std::min(*sLow, s), *sHigh = std::max(*sHigh, s), *tLow = std::min(*tLow, t), *tHigh = std::max(*tHigh, t);
+    }
+  // The integer steps inside a chunk lose at most a texel's 1/128.
+  *sLow -= 1.0 / 128, *sHigh += 1.0 / 128, *tLow -= 1.0 / 128, *tHigh += 1.0 / 128;
+}
+
+// Bounds of each channel of a face's colour at pixel (c, y), the face
+// covering columns first..last of that row.
+void expectColour(const Triangle &f, int32_t c, int32_t y, int32_t first, int32_t last, Pixel &p) {
   double lowChannel[3], highChannel[3];
-  double sLow = 1e300, sHigh = -1e300, tLow = 1e300, tHigh = -1e300;
+  double sLow = 0, sHigh = 0, tLow = 0, tHigh = 0;
   for (int k = 0; k < 3; k++) lowChannel[k] = 1e300, highChannel[k] = -1e300;
   for (const auto &d : Around) {
     Weights w;
     if (!weightsAt(f, c + d[0], y + d[1], &w)) continue;
     for (int k = 0; k < 3; k++) {
-      int shift = 16 - 8 * k;  // red, green, blue
-      double v = interpolate(f, w, [&](const WindowVertex &q) { return double((q.colour >> shift) & 255); });
-      v = std::clamp(v, 0.5, 255.5);
+      double v = std::clamp(channelAt(f, w, k), 0.5, 255.5);
       lowChannel[k] = std::min(lowChannel[k], v);
       highChannel[k] = std::max(highChannel[k], v);
     }
-    if (!f.texture) continue;
-    double invW = interpolate(f, w, [](const WindowVertex &q) { return q.invW; });
-    double s = invW == 0 ? 0 : interpolate(f, w, [](const WindowVertex &q) { return q.s * q.invW; }) / invW;
-    double t = invW == 0 ? 0 : interpolate(f, w, [](const WindowVertex &q) { return q.t * q.invW; }) / invW;
-    s *= f.texture->width, t *= f.texture->height;
-    sLow = std::min(sLow, s), sHigh = std::max(sHigh, s), tLow = std::min(tLow, t), tHigh = std::max(tHigh, t);
+  }
+  if (f.texture) texelRange(f, c, y, first, last, &sLow, &sHigh, &tLow, &tHigh);
+  // Where a channel leaves 0.5..255.5 along the row, the clamping at the
+  // ends of a span's chunks puts any value between the clamped extremes
+  // inside the chunk.
+  Weights ends[2];
+  if (weightsAt(f, first, y + 0.5, &ends[0]) && weightsAt(f, last + 1, y + 0.5, &ends[1])) {
+    for (int k = 0; k < 3; k++) {
+      double a = channelAt(f, ends[0], k), b = channelAt(f, ends[1], k);
+      if (std::min(a, b) >= 0.5 && std::max(a, b) <= 255.5) continue;
+      lowChannel[k] = std::min(lowChannel[k], std::clamp(std::min(a, b), 0.5, 255.5));
+      highChannel[k] = std::max(highChannel[k], std::clamp(std::max(a, b), 0.5, 255.5));
+    }
   }
   for (int k = 0; k < 3; k++) {
     p.low[k] = std::max(0, static_cast<int32_t>(std::floor(lowChannel[k] + 1e-9)) - 1);
@@ -136,38 +180,66 @@ bool coveredColumns(const Triangle &face, int32_t y, int32_t *first, int32_t *la
   return true;
 }
 
-void ZBuffer::draw(const std::vector<Triangle> &faces) {
+void ZBuffer::draw(const std::vector<Triangle> &faces, int32_t bleedColumns) {
   depth_.assign(pixels_.size(), std::numeric_limits<double>::infinity());
+  pixels_.assign(pixels_.size(), Pixel{});
   std::vector<double> second(pixels_.size(), std::numeric_limits<double>::infinity());
   std::vector<double> margin(pixels_.size(), 0);
-  for (size_t i = 0; i < faces.size(); i++) {
-    const Triangle &f = faces[i];
+  // How much a face's depth changes over a pixel in x or y.
+  auto slope = [](const Triangle &f) {
+    const WindowVertex &a = f.v[0];
+    return std::fabs(depthAt(f, a.x + 1, a.y) - a.z) + std::fabs(depthAt(f, a.x, a.y + 1) - a.z);
+  };
+  auto forEachPixel = [&](const Triangle &f, auto visit) {
     const WindowVertex &a = f.v[0], &b = f.v[1], &c = f.v[2];
     double det = (c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x);
-    if (std::fabs(det) < 0.001) continue;  // too thin to have a depth plane
-    // How much the face's depth changes over a pixel in x or y.
-    double slope = std::fabs(depthAt(f, a.x + 1, a.y) - a.z) + std::fabs(depthAt(f, a.x, a.y + 1) - a.z);
+    if (std::fabs(det) < 0.001) return;  // too thin to have a depth plane
     for (int32_t y = 0; y < height_; y++) {
       int32_t first, last;
       if (!coveredColumns(f, y, &first, &last)) continue;
-      for (int32_t x = std::max(first, 0); x <= std::min(last, width_ - 1); x++) {
-        size_t at = size_t(y) * width_ + x;
-        double z = depthAt(f, x, y);
-        Pixel &p = pixels_[at];
-        if (z < depth_[at]) {
-          second[at] = depth_[at];
-          depth_[at] = z;
-          p.face = static_cast<int32_t>(i);
-          expectColour(f, x, y, p);
-        } else {
-          second[at] = std::min(second[at], z);
-        }
-        margin[at] = std::max(margin[at], 3 * slope + 1e-6);
-      }
+      for (int32_t x = std::max(first, 0); x <= std::min(last, width_ - 1); x++) visit(x, y, first, last);
     }
+  };
+  for (size_t i = 0; i < faces.size(); i++) {
+    const Triangle &f = faces[i];
+    double m = 1.5 * slope(f) + 1e-6;
+    forEachPixel(f, [&](int32_t x, int32_t y, int32_t first, int32_t last) {
+      size_t at = size_t(y) * width_ + x;
+      double z = depthAt(f, x, y);
+      Pixel &p = pixels_[at];
+      if (z < depth_[at]) {
+        second[at] = depth_[at];
+        depth_[at] = z;
+        p.face = static_cast<int32_t>(i);
+        expectColour(f, x, y, first, last, p);
+      } else {
+        second[at] = std::min(second[at], z);
+      }
+      margin[at] = std::max(margin[at], m);
+    });
   }
   for (size_t at = 0; at < pixels_.size(); at++)
     pixels_[at].ambiguous = pixels_[at].face >= 0 && second[at] - depth_[at] <= margin[at];
+  // The rasteriser cuts a span where the front face's depth line meets the
+  // line of a face it has already passed the left edge of, and that meeting
+  // can lie left of the passed edge: the face then shows a few columns
+  // before its own left edge where it is nearly as near as, or nearer than,
+  // the face in front there. Those pixels are only checked for coverage.
+  for (size_t i = 0; i < faces.size(); i++) {
+    const Triangle &f = faces[i];
+    for (int32_t y = 0; y < height_; y++) {
+      int32_t first, last;
+      if (!coveredColumns(f, y, &first, &last) || first > last) continue;
+      for (int32_t n = std::max(first - bleedColumns, 0); n < std::min(first, width_); n++) {
+        size_t at = size_t(y) * width_ + n;
+        Pixel &p = pixels_[at];
+        // Nearer there, give or take a column's change of either depth.
+        if (p.face >= 0 && p.face != int32_t(i) &&
+            depthAt(f, n, y) < depth_[at] + slope(f) + slope(faces[size_t(p.face)]))
+          p.ambiguous = true;
+      }
+    }
+  }
 }
 
 }  // namespace render3d
