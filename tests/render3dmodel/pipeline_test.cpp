@@ -288,6 +288,7 @@ TEST_F(PipelineTest, ClippedPolygonsAgreeWithTheModel) {
       v.s = r.single(0, 1), v.t = r.single(0, 1);
       clear = clear && planeClearance(v.raster) > 1e-3;
     }
+    if (r.chance(10)) polygon[1] = polygon[0];  // degenerate: a corner twice
     if (!clear) continue;
     uint32_t mask = r.chance(30) ? singlePlanes[r.range(0, 5)] : OutsideAll;
     bool ok;

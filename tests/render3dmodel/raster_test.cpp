@@ -1,5 +1,6 @@
 // The module's rasteriser against the reference depth buffer, per pixel, on
-// seeded random scenes: loose triangles that cross each other in depth, meshes
+// seeded random scenes: loose triangles that cross each other in depth (some
+// degenerate), meshes
 // whose triangles share edges, Gouraud colours and wrapped bilinear textures
 // of power-of-two and other sizes. Coverage must match exactly; colours lie
 // within the bounds the reference states for each pixel (one unit around the
@@ -45,6 +46,12 @@ SceneObject looseTriangles(Rng &r, int32_t count) {
       o.vertices.push_back(clipVertex(x, y, r.uniform(-0.9, 0.9), r.uniform(1, 2.5), opaque(r), r.uniform(0, 2),
                                       r.uniform(0, 2)));
       o.indices.push_back(uint32_t(o.vertices.size()));
+    }
+    if (r.chance(10)) {
+      // Degenerate: the third corner halfway along the first edge.
+      Vertex &c = o.vertices.back();
+      const Vertex &a = o.vertices[o.vertices.size() - 3], &b = o.vertices[o.vertices.size() - 2];
+      for (int k = 0; k < 4; k++) c.raster[k] = (a.raster[k] + b.raster[k]) / 2;
     }
   }
   return o;
