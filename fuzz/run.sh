@@ -88,3 +88,9 @@ codecs=$build/fuzz-corpus/codecs
 mkdir -p "$codecs"
 "$build/fuzz/fuzz_codecs" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
   -print_final_stats=1 "$codecs" 2>&1 | tail -n 25
+
+# The 3D primitives and the rasteriser, bounded to 30 seconds.
+render3d=$build/fuzz-corpus/render3d
+mkdir -p "$render3d"
+"$build/fuzz/fuzz_render3d" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$render3d" 2>&1 | tail -n 25

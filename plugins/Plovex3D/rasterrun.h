@@ -32,6 +32,19 @@ struct WindowVertex {
   uint32_t colour;
 };
 
+inline WindowVertex windowVertex(const uint32_t *v) {
+  const float *f = reinterpret_cast<const float *>(v);
+  return {static_cast<int32_t>(v[VxWindowX]),
+          static_cast<int32_t>(v[VxWindowY]),
+          f[VxRaster],
+          f[VxRaster + 1],
+          f[VxRaster + 2],
+          f[VxRaster + 3],
+          f[VxTexture],
+          f[VxTexture + 1],
+          v[VxColour]};
+}
+
 class RasterRun {
  public:
   Area areas[6];
@@ -50,12 +63,21 @@ class RasterRun {
   Attribute *attribute(uint32_t i) const { return attributes_ + (i - 1); }
   uint32_t number(const Face *f) const { return static_cast<uint32_t>(f - faces_) + 1; }
   uint32_t number(const Edge *e) const { return static_cast<uint32_t>(e - edges_) + 1; }
-  static WindowVertex vertexOf(const RasterObject &object, uint32_t index);
-  WindowVertex vertex(const Face *f, uint32_t index) const {
-    return vertexOf(objects[(f->flags >> FaceObjectShift) - 1], index);
+  static const uint32_t *wordsOf(const RasterObject &object, uint32_t index) {
+    return object.vertices + static_cast<size_t>(index) * VertexWords;
   }
+  const uint32_t *wordsOf(const Face *f, uint32_t index) const {
+    return wordsOf(objects[(f->flags >> FaceObjectShift) - 1], index);
+  }
+  static WindowVertex vertexOf(const RasterObject &object, uint32_t index) {
+    return windowVertex(wordsOf(object, index));
+  }
+  WindowVertex vertex(const Face *f, uint32_t index) const { return windowVertex(wordsOf(f, index)); }
   // The depth plane of a face at window (x, y).
-  double depthAt(const Face *f, double x, double y) const;
+  double depthAt(const Face *f, double x, double y) const {
+    const float *v0 = reinterpret_cast<const float *>(wordsOf(f, f->v0));
+    return v0[VxRaster + 2] + (x - v0[VxRaster]) * f->dzdx + (y - v0[VxRaster + 1]) * f->dzdy;
+  }
 
  private:
   PoolHeader *facePool_ = nullptr, *edgePool_ = nullptr, *attributePool_ = nullptr;

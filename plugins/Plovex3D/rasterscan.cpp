@@ -8,12 +8,6 @@
 
 namespace {
 
-float floatAt(const uint32_t *v, int word) {
-  float f;
-  std::memcpy(&f, v + word, 4);
-  return f;
-}
-
 int32_t rowOf(int32_t fixed) { return fixed >> 12; }
 
 // Same place: the upper end of an edge matches on Y and z (X is already equal), the lower on X, Y and z.
@@ -40,24 +34,6 @@ void RasterRun::bind() {
   addedEntries_ = reinterpret_cast<uint32_t *>(areas[AddedEdgesSlot].bytes + sizeof(EdgeListHeader));
   fill_ = reinterpret_cast<FillListHeader *>(areas[FillListSlot].bytes);
   std::memset(event1_, 0, 2 * sizeof(Edge));
-}
-
-WindowVertex RasterRun::vertexOf(const RasterObject &object, uint32_t index) {
-  const uint32_t *v = object.vertices + static_cast<size_t>(index) * VertexWords;
-  return {static_cast<int32_t>(v[VxWindowX]),
-          static_cast<int32_t>(v[VxWindowY]),
-          floatAt(v, VxRaster),
-          floatAt(v, VxRaster + 1),
-          floatAt(v, VxRaster + 2),
-          floatAt(v, VxRaster + 3),
-          floatAt(v, VxTexture),
-          floatAt(v, VxTexture + 1),
-          v[VxColour]};
-}
-
-double RasterRun::depthAt(const Face *f, double x, double y) const {
-  WindowVertex v0 = vertex(f, f->v0);
-  return v0.z + (x - v0.x) * f->dzdx + (y - v0.y) * f->dzdy;
 }
 
 // Pools: the free list first, then the next record never handed out.
@@ -180,8 +156,8 @@ int32_t RasterRun::startFaces(RasterObject &object, uint32_t objectNumber, int32
   int64_t below = (static_cast<int64_t>(y) + 1) * 4096;
   while (*next < object.faceCount) {
     const uint32_t *triple = object.triples + 3 * static_cast<size_t>(*next);
-    int32_t top =
-        std::min({vertexOf(object, triple[0]).Y, vertexOf(object, triple[1]).Y, vertexOf(object, triple[2]).Y});
+    auto windowY = [&](uint32_t i) { return static_cast<int32_t>(wordsOf(object, i)[VxWindowY]); };
+    int32_t top = std::min({windowY(triple[0]), windowY(triple[1]), windowY(triple[2])});
     if (top >= below) break;
     if (freeRecords(facePool_) < 1) return FacePoolFull;
     if (freeRecords(edgePool_) < 2) return EdgePoolFull;

@@ -170,6 +170,10 @@ bool RasterRun::crossingGoesOn(Face *p, Face *f, const Edge *left, int32_t y) {
   xc = std::min(xc, h);
   int32_t column = left->x >> 12;
   if (xc >> 12 <= column) xc = column >= (NoCrossing >> 12) ? NoCrossing : (column + 1) * 4096;
+  // Only columns on the span matter: a cut left of it is made in column -1, one right of it never, so
+  // faces far off screen cannot make a line walk through every column between.
+  if (xc < -4096) xc = std::max(-4096, (column + 1) * 4096);
+  if (xc >> 12 >= spanWidth) return true;
   if (xc < event2_->x) {
     event2_->x = xc;
     event2_->leftFace = number(p);

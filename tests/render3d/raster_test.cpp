@@ -8,16 +8,6 @@ class RasterTest : public RasterFixture {};
 
 const uint32_t Red = 0xFFFF0000u, Green = 0xFF00FF00u, Blue = 0xFF0000FFu;
 
-// Window coordinates in pixels and a depth, all vertices of one colour.
-Mesh triangle(double x0, double y0, double x1, double y1, double x2, double y2, float z, uint32_t colour) {
-  Mesh m;
-  int32_t w = RasterFixture::Width, h = RasterFixture::Height;
-  m.vertices = {Mesh::at(x0, y0, z, colour, w, h), Mesh::at(x1, y1, z, colour, w, h),
-                Mesh::at(x2, y2, z, colour, w, h)};
-  m.triangles = {1, 2, 3};
-  return m;
-}
-
 Mesh rectangle(double left, double top, double right, double bottom, float z, uint32_t colour) {
   Mesh m;
   int32_t w = RasterFixture::Width, h = RasterFixture::Height;
@@ -41,10 +31,7 @@ TEST_F(RasterTest, RectangleCoversItsColumnsAndRowsExactly) {
 }
 
 TEST_F(RasterTest, GouraudShadingFollowsTheVertexColours) {
-  Mesh m;
-  m.vertices = {Mesh::at(0, 0, 0.5f, 0xFF000000u, Width, Height), Mesh::at(31, 0, 0.5f, 0xFF0000F8u, Width, Height),
-                Mesh::at(0, 23, 0.5f, 0xFF000000u, Width, Height)};
-  m.triangles = {1, 2, 3};
+  Mesh m = triangleMesh({0, 0, 0xFF000000u}, {31, 0, 0xFF0000F8u}, {0, 23, 0xFF000000u});
   oop dest = destination();
   ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(m)}), 0);
   // Blue grows by 8 per column along the top rows; green and red stay 0.
@@ -55,9 +42,28 @@ TEST_F(RasterTest, GouraudShadingFollowsTheVertexColours) {
   }
 }
 
+// A steep gradient sampled beyond the vertices would leave 0..255: the
+// channels are clamped at every chunk end, never carried into the next.
+TEST_F(RasterTest, ChannelsBeyondTheirRangeAreClamped) {
+  // The first line is sampled at y = 2.5, above the top edge at 2.9: blue there is 255 + 0.4 x 255 / 1.6.
+  Mesh m = triangleMesh({2, 2.9, 0xFF0000FFu}, {28, 2.9, 0xFF0000FFu}, {15, 4.5, 0xFF000000u});
+  oop dest = destination();
+  ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(m)}), 0);
+  size_t drawn = 0, saturated = 0;
+  for (uint32_t p : pixels(dest)) {
+    if (!p) continue;
+    drawn++;
+    EXPECT_EQ(p & 0xFFFFFF00u, 0xFF000000u) << std::hex << p;
+    saturated += (p & 255) == 255;
+  }
+  EXPECT_GT(drawn, 20u);
+  EXPECT_GT(saturated, 20u);
+}
+
 TEST_F(RasterTest, DegenerateTriangleDrawsNothing) {
   oop dest = destination();
-  ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(triangle(1, 1, 10, 10, 20, 20, 0.5f, Red))}), 0);
+  ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(triangleMesh({1, 1, Red}, {10, 10, Red}, {20, 20, Red}))}),
+            0);
   EXPECT_EQ(countOf(dest, 0), static_cast<size_t>(Width * Height));
 }
 
@@ -97,6 +103,27 @@ TEST_F(RasterTest, SharedEdgeLeavesNoGap) {
   oop dest = destination();
   ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(m)}), 0);
   EXPECT_EQ(countOf(dest, Red), 24u * 17u);
+}
+
+// Two faces entering at one shared edge: the one whose depth grows more
+// slowly to the right is in front; on equal slopes the edge's left face.
+TEST_F(RasterTest, SharedEdgeFrontIsTheSlowerGrowingFace) {
+  const struct {
+    float zNarrow, zWide;
+    bool narrowShows;
+  } cases[] = {{0.9f, 0.2f, false}, {0.2f, 0.9f, true}, {0.5f, 0.5f, true}};
+  for (const auto &c : cases) {
+    Mesh m;
+    m.vertices = {Mesh::at(4, 2, 0.5f, Red, Width, Height),        Mesh::at(4, 28, 0.5f, Red, Width, Height),
+                  Mesh::at(20, 15, c.zNarrow, Red, Width, Height), Mesh::at(4, 2, 0.5f, Blue, Width, Height),
+                  Mesh::at(4, 28, 0.5f, Blue, Width, Height),      Mesh::at(26, 15, c.zWide, Blue, Width, Height)};
+    m.triangles = {1, 2, 3, 4, 5, 6};
+    oop dest = destination();
+    ASSERT_EQ(render(state(AreaSizes::roomy(), dest), {object(m)}), 0);
+    EXPECT_EQ(pixel(dest, 10, 15), c.narrowShows ? Red : Blue) << c.zNarrow;
+    EXPECT_EQ(pixel(dest, 24, 15), Blue) << c.zNarrow;
+    EXPECT_EQ(countOf(dest, Red) > 0, c.narrowShows) << c.zNarrow;
+  }
 }
 
 TEST_F(RasterTest, ColourWithAlphaOrNoColourDrawsNothing) {

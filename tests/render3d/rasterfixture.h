@@ -47,6 +47,19 @@ class RasterFixture : public Render3DFixture {
  public:
   static const int32_t Width = 32, Height = 32;  // window coordinates of whole pixels are exact in clip space
 
+  // A corner of a triangle on the Width x Height window.
+  struct Corner {
+    double x, y;
+    uint32_t colour;
+    float z = 0.5f;
+  };
+  static Mesh triangleMesh(const Corner &a, const Corner &b, const Corner &c) {
+    Mesh m;
+    for (const Corner &k : {a, b, c}) m.vertices.push_back(Mesh::at(k.x, k.y, k.z, k.colour, Width, Height));
+    m.triangles = {1, 2, 3};
+    return m;
+  }
+
   static oop bytesSized(int32_t n) { return allocate(splObj(ClassByteArray), static_cast<uint32_t>(n)); }
   static oop form(oop bits, int32_t width, int32_t height) {
     oop f = allocate(splObj(ClassArray), 8);

@@ -55,8 +55,9 @@ class Render3DFixture : public NumericsFixture {
     return a;
   }
   static std::vector<uint32_t> wordsIn(oop a) {
-    const uint32_t *w = reinterpret_cast<const uint32_t *>(firstByteOf(a));
-    return std::vector<uint32_t>(w, w + fieldCountOf(a));
+    std::vector<uint32_t> w(fieldCountOf(a));
+    if (!w.empty()) std::memcpy(w.data(), firstByteOf(a), 4 * w.size());
+    return w;
   }
   // A buffer of the vertices followed by `spare` zeroed vertices.
   static oop vertexBuffer(const std::vector<TestVertex> &vertices, size_t spare = 0) {

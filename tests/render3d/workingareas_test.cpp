@@ -74,10 +74,7 @@ TEST_F(WorkingAreasTest, EdgePoolOfOneStopsBeforeDrawing) {
 // A face's V1->V2 edge is made when its V0->V1 edge ends, after the checks
 // at its start: with room for exactly two edges it must stop there too.
 TEST_F(WorkingAreasTest, ThirdEdgeOfAFaceIsCheckedForRoom) {
-  Mesh m;
-  m.vertices = {Mesh::at(4, 2, 0.5f, 0xFFFF0000u, Width, Height), Mesh::at(20, 10, 0.5f, 0xFFFF0000u, Width, Height),
-                Mesh::at(8, 28, 0.5f, 0xFFFF0000u, Width, Height)};
-  m.triangles = {1, 2, 3};
+  Mesh m = triangleMesh({4, 2, 0xFFFF0000u}, {20, 10, 0xFFFF0000u}, {8, 28, 0xFFFF0000u});
   EXPECT_EQ(render(state(AreaSizes::forRecords(4, 2, 10, 10, 10), destination()), {object(m)}), 0x10001);
   EXPECT_EQ(render(state(AreaSizes::forRecords(4, 3, 10, 10, 10), destination()), {object(m)}), 0);
 }
@@ -120,6 +117,32 @@ TEST_F(WorkingAreasTest, StateNeedsAllTenSlots) {
   EXPECT_FALSE(initialise(seven));
   EXPECT_FALSE(runNamed("b3dStartRasterizer", {nilOop, seven, arrayOf({}), arrayOf({})}));
   EXPECT_TRUE(initialise(full));
+}
+
+// Slots of the wrong kind fail the start before anything is written; no state at all answers -1.
+TEST_F(WorkingAreasTest, MalformedStatesAreRefused) {
+  oop o = object(scene());
+  const struct {
+    uint32_t slot;
+    oop value;
+  } cases[] = {
+      {0, integer(4)},        {1, arrayOf({})}, {2, bytesSized(39)}, {3, bytesSized(131)}, {4, nilOop},
+      {5, bytesSized(15)},    {6, nilOop},      {6, bytesSized(64)}, {7, words({0})},      {8, bytesSized(128)},
+      {9, arrayOf({nilOop})}, {9, integer(0)},
+  };
+  for (const auto &c : cases) {
+    oop s = state(AreaSizes::roomy(), destination());
+    ASSERT_TRUE(initialise(s));
+    storePointer(s, c.slot, c.value);
+    EXPECT_EQ(start(s, {o}), -2) << "slot " << c.slot;
+  }
+  oop s = state(AreaSizes::roomy(), destination());
+  ASSERT_TRUE(initialise(s));
+  EXPECT_EQ(start(s, {o}), 0);
+  ASSERT_TRUE(runNamed("b3dStartRasterizer", {nilOop, nilOop, arrayOf({}), arrayOf({o})}));
+  EXPECT_EQ(smallIntValue(result), -1);
+  EXPECT_FALSE(runNamed("b3dStartRasterizer", {nilOop, s, nilOop, arrayOf({o})}));
+  EXPECT_FALSE(runNamed("b3dStartRasterizer", {nilOop, s, arrayOf({}), o}));
 }
 
 // A full collection moves every object between two calls; the second call renders the same picture.
