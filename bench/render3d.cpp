@@ -1,21 +1,11 @@
 // Lit, Gouraud-shaded and textured triangles per second at 640x480: the 3D
 // module's whole pipeline (transformation, lighting, clip flags, primitive
 // objects and the scan-line rasteriser into a Form through BitBlt) driven
-// from C++ on a real heap, against Mesa's off-screen software rasterisers
-// drawing the same spheres with the same matrices, light and texture, with a
-// depth buffer, in the same run. Each Mesa driver runs in a forked child, as
-// Mesa picks its driver when the first context is made.
-#include <GL/gl.h>
-#include <GL/osmesa.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <cmath>
+// from C++ on a real heap, and the kernel image's renderer on the same
+// scene, against Mesa's off-screen software rasterisers (render3dmesa.cpp)
+// drawing the same spheres with the same matrices, light and texture, in
+// the same run.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,95 +13,17 @@
 #include <vector>
 
 #include "bench/benchheap.h"
+#include "bench/render3dscene.h"
 #include "tests/plugins/modulecall.h"
+
+using namespace render3dbench;
 
 namespace {
 
 const char *const ImagePath = "/tmp/plovex-bench-render3d.image";
-constexpr int32_t Width = 640, Height = 480, TextureSize = 64;
 constexpr int32_t VertexWords = 16;
-using Clock = std::chrono::steady_clock;
-using Matrix = std::array<float, 16>;  // row-major, points as column vectors
 
-// ---- the scene ----------------------------------------------------------
-
-struct Sphere {
-  std::vector<float> positions, normals, texCoords;
-  std::vector<uint32_t> colours, indices;  // indices one-based
-  Matrix model;
-};
-
-struct Scene {
-  std::vector<Sphere> spheres;
-  Matrix projection;
-  std::vector<uint32_t> texture;
-  size_t triangles() const {
-    size_t n = 0;
-    for (const Sphere &s : spheres) n += s.indices.size() / 3;
-    return n;
-  }
-};
-
-Matrix translation(float x, float y, float z) { return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}; }
-
-Matrix perspective(float degrees, float aspect, float near, float far) {
-  float f = 1.0f / std::tan(degrees * float(M_PI) / 360.0f);
-  return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), 2 * far * near / (near - far), 0, 0, -1, 0};
-}
-
-// A sphere of 2 x 5 r x r triangles, rings of vertices from pole to pole.
-Sphere sphere(int32_t rings, float radius, Matrix model, uint32_t seed) {
-  Sphere s;
-  int32_t segments = 5 * rings;
-  for (int32_t j = 0; j <= rings; j++)
-    for (int32_t i = 0; i <= segments; i++) {
-      float theta = float(M_PI) * j / rings, phi = 2 * float(M_PI) * i / segments;
-      float n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-      for (float c : n) s.normals.push_back(c), s.positions.push_back(c * radius);
-      s.texCoords.push_back(4.0f * i / segments);
-      s.texCoords.push_back(2.0f * j / rings);
-      seed = seed * 1103515245u + 12345u;
-      s.colours.push_back(0xFF000000u | ((seed >> 8) & 0xFFFFFF) | 0x404040u);
-    }
-  for (int32_t j = 0; j < rings; j++)
-    for (int32_t i = 0; i < segments; i++) {
-      uint32_t a = uint32_t(j * (segments + 1) + i + 1), b = a + uint32_t(segments) + 1;
-      for (uint32_t k : {a, b, b + 1, a, b + 1, a + 1}) s.indices.push_back(k);
-    }
-  s.model = model;
-  return s;
-}
-
-// Spheres in a loose grid that overlap in depth, about 3 layers deep.
-Scene sceneOf(int32_t triangles) {
-  Scene scene;
-  int32_t count = triangles <= 1000 ? 4 : 16;
-  int32_t rings = static_cast<int32_t>(std::lround(std::sqrt(triangles / (10.0 * count))));
-  int32_t side = static_cast<int32_t>(std::lround(std::sqrt(double(count))));
-  for (int32_t k = 0; k < count; k++) {
-    float x = (k % side - (side - 1) / 2.0f) * 2.4f / side * 2, y = (k / side - (side - 1) / 2.0f) * 1.8f / side * 2;
-    scene.spheres.push_back(sphere(rings, 2.4f / side * 1.3f, translation(x, y, -5.0f - 0.3f * (k % 3)), uint32_t(k)));
-  }
-  scene.projection = perspective(45, float(Width) / Height, 1, 20);
-  for (int32_t y = 0; y < TextureSize; y++)
-    for (int32_t x = 0; x < TextureSize; x++)
-      scene.texture.push_back(((x / 8 + y / 8) % 2 ? 0xFFF0E0C0u : 0xFF4060A0u) ^ uint32_t(x * 2 << 8));
-  return scene;
-}
-
-// Best of five timings of `reps` frames, in seconds per frame.
-template <typename F>
-double secondsPerFrame(int reps, F &&frame) {
-  double best = 1e30;
-  for (int round = 0; round < 5; round++) {
-    auto start = Clock::now();
-    for (int i = 0; i < reps; i++) frame();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / reps);
-  }
-  return best;
-}
-
-// ---- the module ------------------------------------------------------------
+// Heap objects as the image lays them out.
 
 void *fn(const char *name) { return namedFunction(name, "Plovex3D"); }
 
@@ -246,14 +158,6 @@ bool settle(ModuleFrame &f) {
   }
   return false;
 }
-
-// Drawn pixels of the last frame, to show both sides draw the same scene.
-double coverage(const uint32_t *pixels) {
-  size_t drawn = 0;
-  for (size_t i = 0; i < size_t(Width) * Height; i++) drawn += (pixels[i] >> 24) != 0;
-  return double(drawn) / (Width * Height);
-}
-
 bool moduleSecondsPerFrame(const Scene &scene, bool textured, int reps, double *seconds, double *covered) {
   ModuleFrame f;
   if (!setUpModule(scene, textured, &f) || !settle(f)) return false;
@@ -262,117 +166,6 @@ bool moduleSecondsPerFrame(const Scene &scene, bool textured, int reps, double *
   *covered = coverage(wordsIn(fetchPointer(f.destination, 0)));
   return ok;
 }
-
-// ---- Mesa ------------------------------------------------------------------
-
-void loadTransposed(const Matrix &m) {
-  float columns[16];
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) columns[4 * j + i] = m[size_t(4 * i + j)];
-  glLoadMatrixf(columns);
-}
-
-struct MesaResult {
-  double seconds, covered;
-  char renderer[96];
-};
-
-// In the child: one context of the driver the environment names, the scene
-// drawn `reps` times a round with fixed-function lighting and texturing.
-bool mesaMeasure(const Scene &scene, bool textured, int reps, MesaResult *out) {
-  OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, 24, 0, 0, nullptr);
-  if (!context) return false;
-  std::vector<uint32_t> pixels(size_t(Width) * Height);
-  if (!OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, Width, Height)) return false;
-  std::snprintf(out->renderer, sizeof out->renderer, "%s", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
-  glViewport(0, 0, Width, Height);
-  glEnable(GL_DEPTH_TEST);
-  glShadeModel(GL_SMOOTH);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const float ambient[] = {0.2f, 0.2f, 0.2f, 1}, white[] = {1, 1, 1, 1}, towards[] = {0.3f, 0.5f, 0.81f, 0};
-  const float grey[] = {0.5f, 0.5f, 0.5f, 1};
-  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-  glLightfv(GL_LIGHT0, GL_SPECULAR, white);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glLightfv(GL_LIGHT0, GL_POSITION, towards);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, grey);
-  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 16);
-  glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-  glEnable(GL_COLOR_MATERIAL);
-  GLuint texture = 0;
-  if (textured) {
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, TextureSize, TextureSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                 scene.texture.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  }
-  glMatrixMode(GL_PROJECTION);
-  loadTransposed(scene.projection);
-  glMatrixMode(GL_MODELVIEW);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  std::vector<std::vector<GLuint>> zeroBased;
-  for (const Sphere &s : scene.spheres) {
-    zeroBased.emplace_back();
-    for (uint32_t i : s.indices) zeroBased.back().push_back(i - 1);
-  }
-  auto frame = [&] {
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (size_t k = 0; k < scene.spheres.size(); k++) {
-      const Sphere &s = scene.spheres[k];
-      loadTransposed(s.model);
-      glVertexPointer(3, GL_FLOAT, 0, s.positions.data());
-      glNormalPointer(GL_FLOAT, 0, s.normals.data());
-      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, 0, s.colours.data());
-      if (textured) glTexCoordPointer(2, GL_FLOAT, 0, s.texCoords.data());
-      glDrawElements(GL_TRIANGLES, GLsizei(zeroBased[k].size()), GL_UNSIGNED_INT, zeroBased[k].data());
-    }
-    glFinish();
-  };
-  frame();
-  out->seconds = secondsPerFrame(reps, frame);
-  out->covered = coverage(pixels.data());
-  bool clean = glGetError() == GL_NO_ERROR;
-  if (texture) glDeleteTextures(1, &texture);
-  OSMesaDestroyContext(context);
-  return clean;
-}
-
-// Runs mesaMeasure in a child with `settings` (NAME=value pairs) added to
-// its environment.
-bool mesaSecondsPerFrame(const Scene &scene, bool textured, int reps, const std::vector<const char *> &settings,
-                         MesaResult *out) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    close(fds[0]);
-    for (const char *s : settings) putenv(const_cast<char *>(s));
-    MesaResult r{};
-    bool ok = mesaMeasure(scene, textured, reps, &r);
-    _exit(ok && write(fds[1], &r, sizeof r) == ssize_t(sizeof r) ? 0 : 1);
-  }
-  close(fds[1]);
-  ssize_t got = read(fds[0], out, sizeof *out);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return got == ssize_t(sizeof *out) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The kernel image's renderer on the same scenes: milliseconds per frame by
 // (triangles, textured), read from its bench lines.
 std::map<std::pair<int32_t, bool>, double> imageMilliseconds(const std::string &build) {
