@@ -1,14 +1,14 @@
 // The module's rasteriser against the reference depth buffer, per pixel, on
 // seeded random scenes: loose triangles that cross each other in depth (some
-// degenerate), meshes
-// whose triangles share edges, Gouraud colours and wrapped bilinear textures
-// of power-of-two and other sizes. Coverage must match exactly; colours lie
-// within the bounds the reference states for each pixel (one unit around the
-// Gouraud value anywhere within a pixel of the sample point, and for textures
-// the range of the texels those coordinates reach, scaled by the shaded
-// channel in sixteenths, and for perspective the straight steps inside a
-// span's chunks); where two faces' depths come within one and a half
-// columns' change of depth of each other only coverage is compared.
+// degenerate), meshes of triangles or quads that share edges, convex
+// polygons, Gouraud colours and wrapped bilinear textures of power-of-two and
+// other sizes. Coverage must match exactly; colours lie within the bounds the
+// reference states for each pixel (one unit around the Gouraud value anywhere
+// within a pixel of the sample point, and for textures the range of the
+// texels those coordinates reach, scaled by the shaded channel in sixteenths,
+// and for perspective the straight steps inside a span's chunks); where two
+// faces' depths come within one and a half columns' change of depth of each
+// other only coverage is compared.
 #include <algorithm>
 
 #include "tests/render3dmodel/scene.h"
@@ -71,10 +71,30 @@ SceneObject mesh(Rng &r, int32_t columns, int32_t rows) {
                                       opaque(r), u, v));
     }
   auto at = [&](int32_t i, int32_t j) { return uint32_t(j * (columns + 1) + i + 1); };
+  o.type = r.chance(50) ? QuadsType : TrianglesType;
   for (int32_t j = 0; j < rows; j++)
-    for (int32_t i = 0; i < columns; i++)
+    for (int32_t i = 0; i < columns; i++) {
+      if (o.type == QuadsType) {
+        for (uint32_t index : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}) o.indices.push_back(index);
+        continue;
+      }
       for (uint32_t index : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
         o.indices.push_back(index);
+    }
+  return o;
+}
+
+// A convex polygon of 3 to 9 corners around an ellipse, as clipping leaves.
+SceneObject polygon(Rng &r) {
+  SceneObject o;
+  o.type = PolygonType;
+  int32_t corners = r.range(3, 9);
+  double cx = r.uniform(-0.6, 0.6), cy = r.uniform(-0.6, 0.6), rx = r.uniform(0.1, 0.5), ry = r.uniform(0.1, 0.5);
+  double start = r.uniform(0, 6.283), z = r.uniform(-0.5, 0.5), tilt = r.uniform(-0.4, 0.4);
+  for (int32_t k = 0; k < corners; k++) {
+    double a = start + 6.283185307 * k / corners, x = cx + rx * std::cos(a), y = cy + ry * std::sin(a);
+    o.vertices.push_back(clipVertex(x, y, z + tilt * (x - cx), r.uniform(1, 2), opaque(r), x + 1, y + 1));
+  }
   return o;
 }
 
@@ -84,7 +104,8 @@ Scene randomScene(Rng &r) {
   s.textures = {gradientTexture(16, 16, 0x40), gradientTexture(3, 5, 0xC0), gradientTexture(8, 4, 0x80)};
   int32_t objects = r.range(1, 4);
   for (int32_t i = 0; i < objects; i++) {
-    SceneObject o = r.chance(50) ? looseTriangles(r, r.range(1, 10)) : mesh(r, r.range(1, 5), r.range(1, 4));
+    int32_t kind = r.range(0, 9);
+    SceneObject o = kind < 2 ? polygon(r) : kind < 6 ? looseTriangles(r, r.range(1, 10)) : mesh(r, r.range(1, 5), r.range(1, 4));
     o.textureIndex = r.chance(50) ? r.range(1, 3) : 0;
     s.objects.push_back(o);
   }

@@ -13,7 +13,6 @@ namespace {
 enum Slot { Faces, Edges, Attributes, ActiveEdges, AddedEdges, FillList, ObjectTable, TextureRecords, Span, Blt };
 constexpr int32_t StateSlots = 10;
 constexpr int32_t AlphaBlendRule = 34;
-constexpr int32_t TriangleType = 5;
 constexpr int32_t ObjectHeaderWords = 37;  // the header and the placeholder vertex 0
 constexpr int32_t TextureRecordBytes = 44;
 
@@ -41,6 +40,21 @@ oop textureForm(const Texture &t) {
 
 }  // namespace
 
+std::vector<std::array<uint32_t, 3>> SceneObject::faces() const {
+  std::vector<std::array<uint32_t, 3>> out;
+  if (type == PolygonType) {
+    for (uint32_t k = 1; k + 2 <= vertices.size(); k++) out.push_back({1, k + 1, k + 2});
+  } else if (type == QuadsType) {
+    for (size_t k = 0; k + 3 < indices.size(); k += 4) {
+      out.push_back({indices[k], indices[k + 1], indices[k + 2]});
+      out.push_back({indices[k + 2], indices[k + 3], indices[k]});
+    }
+  } else {
+    for (size_t k = 0; k + 2 < indices.size(); k += 3) out.push_back({indices[k], indices[k + 1], indices[k + 2]});
+  }
+  return out;
+}
+
 oop ModuleRender::state() const { return fetchPointer(roots_, RootState); }
 
 oop ModuleRender::destinationBits() const { return fetchPointer(fetchPointer(roots_, RootDestination), 0); }
@@ -65,10 +79,12 @@ bool ModuleRender::build(const Capacities &start) {
   std::vector<oop> objects;
   for (size_t i = 0; i < scene_.objects.size(); i++) {
     const SceneObject &o = scene_.objects[i];
-    int32_t n = int32_t(o.vertices.size()), m = int32_t(o.indices.size() / 3);
-    oop object = CompareFixture::words(std::vector<uint32_t>(size_t(ObjectHeaderWords + 16 * n + 3 * m)));
+    int32_t n = int32_t(o.vertices.size()), faces = int32_t(o.faces().size());
+    // A polygon's object has no index triples but room for a fan of faces.
+    int32_t words = o.type == PolygonType ? 31 + 19 * n : ObjectHeaderWords + 16 * n + 3 * faces;
+    oop object = CompareFixture::words(std::vector<uint32_t>(size_t(words)));
     if (!f_.call("b3dInitPrimitiveObject",
-                 {nilOop, object, smallIntFor(TriangleType), CompareFixture::vertexBuffer(o.vertices), smallIntFor(n),
+                 {nilOop, object, smallIntFor(o.type), CompareFixture::vertexBuffer(o.vertices), smallIntFor(n),
                   CompareFixture::words(o.indices), smallIntFor(int32_t(o.indices.size())), pointArray(0, 0, w, h),
                   smallIntFor(o.textureIndex)})) {
       message = "b3dInitPrimitiveObject refused object " + std::to_string(i);
@@ -166,9 +182,9 @@ std::vector<Triangle> ModuleRender::triangles() const {
     const Texture *texture = o.textureIndex >= 1 && size_t(o.textureIndex) <= scene_.textures.size()
                                  ? &scene_.textures[size_t(o.textureIndex) - 1]
                                  : nullptr;
-    for (size_t k = 0; k + 2 < o.indices.size(); k += 3) {
+    for (const auto &corners : o.faces()) {
       Triangle t;
-      for (int j = 0; j < 3; j++) t.v[j] = vertices[o.indices[k + j]];
+      for (int j = 0; j < 3; j++) t.v[j] = vertices[corners[size_t(j)]];
       t.texture = texture;
       out.push_back(t);
     }

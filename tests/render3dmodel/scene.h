@@ -4,6 +4,7 @@
 #ifndef PLOVEX_TESTS_RENDER3DMODEL_SCENE_H
 #define PLOVEX_TESTS_RENDER3DMODEL_SCENE_H
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,18 @@
 
 namespace render3d {
 
+// The primitive types a primitive object is built from.
+enum PrimitiveType : int32_t { PolygonType = 3, TrianglesType = 5, QuadsType = 6 };
+
 struct SceneObject {
   std::vector<Vertex> vertices;  // raster positions inside the view volume
-  std::vector<uint32_t> indices;  // one-based triangle triples
-  int32_t textureIndex = 0;      // one-based into the scene's textures, 0 for none
+  // One-based triangle triples, or quadruples of quads; none for a polygon,
+  // whose vertices are its corners in order.
+  std::vector<uint32_t> indices;
+  int32_t textureIndex = 0;  // one-based into the scene's textures, 0 for none
+  PrimitiveType type = TrianglesType;
+  // The corner triples of its faces: a polygon's fan, a quad's two halves.
+  std::vector<std::array<uint32_t, 3>> faces() const;
 };
 
 struct Scene {
