@@ -116,7 +116,7 @@ bool isArray(ProxyOop v) { return !vm3d().isSmallInt(v) && vm3d().classOf(v) == 
 
 }  // namespace
 
-// rasteriser state, textures (Array of Forms), primitive objects (Array) -> result code
+// rasteriser state, textures (Array of Forms, or nil for none), primitive objects (Array) -> result code
 void b3dStartRasterizer() {
   const InterpreterProxy &vm = vm3d();
   if (!argumentCountIs(vm, 3)) return;
@@ -130,13 +130,13 @@ void b3dStartRasterizer() {
   ProxyOop records = vm.fieldAt(TextureRecordsSlot, state), spanBuffer = vm.fieldAt(SpanBufferSlot, state);
   ProxyOop bitBlt = vm.fieldAt(BitBltSlot, state);
   if (!wordsOf(vm.fieldAt(ObjectTableSlot, state), &objectTable) || !isNilOr(records, isByteArray) ||
-      !isNilOr(spanBuffer, isBitmap) || !isArray(textureForms) || !isArray(objectArray))
+      !isNilOr(spanBuffer, isBitmap) || !isNilOr(textureForms, isArray) || !isArray(objectArray))
     return vm.primFail();
   LoadBitBltEntry load = nullptr;
   CopyLineEntry copy = nullptr;
   if (bitBlt != vm.nilValue() && (!bitBltHooks(&load, &copy) || load(bitBlt) != 1)) return vm.primFail();
 
-  int32_t textureCount = vm.slotCountOf(textureForms);
+  int32_t textureCount = textureForms == vm.nilValue() ? 0 : vm.slotCountOf(textureForms);
   int32_t recordRoom = records == vm.nilValue() ? 0 : vm.slotCountOf(records) / TextureRecordBytes;
   if (textureCount > recordRoom) return vm.primFail();
   run.textures.resize(static_cast<size_t>(textureCount));

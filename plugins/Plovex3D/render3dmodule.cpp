@@ -40,8 +40,8 @@
 //       indexCount viewport(Array: origin Point, corner Point) textureIndex(1-based, 0 none) -> object.
 //       Words needed: 37 + 16n + 3 x faces (polygon: n - 2 faces, n >= 3; triangles: indexCount // 3;
 //       quads: 2 x (indexCount // 4)).
-//   b3dStartRasterizer: state textures(Array of 32-bit Forms, 8 slots: bits width height depth _ bool bool
-//       0|1) objects(Array of primitive objects) -> 0 done; 0x10001 edge pool, 0x10002 face pool,
+//   b3dStartRasterizer: state textures(nil or Array of 32-bit Forms, 8 slots: bits width height depth _ bool
+//       bool 0|1) objects(Array of primitive objects) -> 0 done; 0x10001 edge pool, 0x10002 face pool,
 //       0x10005 added-edge list, 0x20004 active edge table, 0x40003 attribute pool full: enlarge that
 //       area, initialise the state again and call again (each call renders from the start); -1 a wrong
 //       magic. The objects Array comes back sorted top-down.

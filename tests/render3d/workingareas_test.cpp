@@ -141,7 +141,8 @@ TEST_F(WorkingAreasTest, MalformedStatesAreRefused) {
   EXPECT_EQ(start(s, {o}), 0);
   ASSERT_TRUE(runNamed("b3dStartRasterizer", {nilOop, nilOop, arrayOf({}), arrayOf({o})}));
   EXPECT_EQ(smallIntValue(result), -1);
-  EXPECT_FALSE(runNamed("b3dStartRasterizer", {nilOop, s, nilOop, arrayOf({o})}));
+  EXPECT_FALSE(runNamed("b3dStartRasterizer", {nilOop, s, integer(0), arrayOf({o})}));
+  EXPECT_TRUE(runNamed("b3dStartRasterizer", {nilOop, s, nilOop, arrayOf({o})})) << "nil: no textures";
   EXPECT_FALSE(runNamed("b3dStartRasterizer", {nilOop, s, arrayOf({}), o}));
 }
 
