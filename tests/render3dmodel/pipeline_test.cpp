@@ -3,6 +3,7 @@
 // inverses, lighting, clip flags, polygon clipping, depth keys, triangle
 // rejection and the mapped bounding box.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "tests/render3dmodel/modelfixture.h"
@@ -308,6 +309,59 @@ TEST_F(PipelineTest, ClippedPolygonsAgreeWithTheModel) {
     reclaim();
   }
   EXPECT_GT(clippedSomething, 100) << "the random polygons should mostly cross the planes";
+}
+
+// Whether (x, y) lies inside the convex polygon of projected corners, on
+// either winding.
+bool insideConvex(const std::vector<std::array<double, 2>> &corners, double x, double y) {
+  int sign = 0;
+  for (size_t i = 0; i < corners.size(); i++) {
+    const auto &a = corners[i], &b = corners[(i + 1) % corners.size()];
+    double cross = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    if (s != 0 && sign != 0 && s != sign) return false;
+    if (s != 0) sign = s;
+  }
+  return true;
+}
+
+std::vector<std::array<double, 2>> projected(const std::vector<Vertex> &polygon) {
+  std::vector<std::array<double, 2>> out;
+  for (const Vertex &v : polygon) out.push_back({v.raster[0] / v.raster[3], v.raster[1] / v.raster[3]});
+  return out;
+}
+
+TEST_F(PipelineTest, ClippingKeepsThePartInsideTheVolume) {
+  // Triangles in front of the eye whose depth stays inside: only the four
+  // side planes cut, so the clipped polygon must lie in the volume and cover
+  // exactly the points of the square -1..1 the triangle covers, counted on a
+  // grid of samples.
+  Rng r(68);
+  constexpr int Grid = 48;
+  for (int trial = 0; trial < 200; trial++) {
+    std::vector<Vertex> triangle(3);
+    for (Vertex &v : triangle) {
+      double w = r.single(0.5, 2);
+      v.raster = {r.single(-3, 3) * w, r.single(-3, 3) * w, r.single(-0.9, 0.9) * w, w};
+    }
+    bool ok;
+    oop answer;
+    std::vector<Vertex> got = clipWithModule(*this, &answer, triangle, OutsideAll, &ok);
+    ASSERT_TRUE(ok) << "trial " << trial;
+    for (const Vertex &v : got) {
+      EXPECT_TRUE(insideVolume(v.raster, 1e-5)) << "trial " << trial << ": a vertex outside";
+    }
+    auto before = projected(triangle), after = projected(got);
+    int differing = 0;
+    for (int i = 0; i < Grid; i++)
+      for (int j = 0; j < Grid; j++) {
+        double x = -1 + (i + 0.5) * 2 / Grid, y = -1 + (j + 0.5) * 2 / Grid;
+        bool kept = !after.empty() && after.size() >= 3 && insideConvex(after, x, y);
+        differing += insideConvex(before, x, y) != kept;
+      }
+    EXPECT_LE(differing, 1) << "trial " << trial << ": samples gained or lost by clipping";
+    reclaim();
+  }
 }
 
 TEST_F(PipelineTest, ATriangleCanClipToNineVertices) {
