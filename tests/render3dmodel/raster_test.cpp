@@ -10,6 +10,7 @@
 // faces' depths come within one and a half columns' change of depth of each
 // other only coverage is compared.
 #include <algorithm>
+#include <set>
 
 #include "tests/render3dmodel/scene.h"
 
@@ -134,6 +135,7 @@ using RasterTest = CompareFixture;
 TEST_F(RasterTest, RandomScenesAgreeWithTheReference) {
   Rng r(71);
   int64_t covered = 0, compared = 0;
+  std::set<int64_t> codes;  // every area starts with room for one record
   for (int trial = 0; trial < 60; trial++) {
     Scene scene = randomScene(r);
     ModuleRender render(*this, scene);
@@ -144,9 +146,12 @@ TEST_F(RasterTest, RandomScenesAgreeWithTheReference) {
     Comparison c = compareWithReference(render, scene);
     EXPECT_EQ(c.differences, "") << what;
     covered += c.covered, compared += c.compared;
+    codes.insert(render.codes.begin(), render.codes.end());
     reclaim();
   }
   EXPECT_GT(compared, covered * 2 / 3) << "crossings should leave most colours to check";
+  EXPECT_EQ(codes, (std::set<int64_t>{0x10001, 0x10002, 0x10005, 0x20004, 0x40003}))
+      << "each area, too small at first, stops a run and is enlarged";
 }
 
 TEST_F(RasterTest, AFullAreaStopsTheRunBeforeItDrawsAndTheNextRunStartsOver) {
