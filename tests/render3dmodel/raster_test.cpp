@@ -186,10 +186,45 @@ TEST_F(RasterTest, ObjectsMovedByTheCollectorAreFoundAgain) {
   oop moved = unprotect();
   ASSERT_NE(moved, roots) << "the collection should have moved the scene";
   render.setRoots(moved);
-  std::vector<uint32_t> cleared(first.size(), Background);
-  std::memcpy(wordPointer(fetchPointer(fetchPointer(moved, 4), 0)), cleared.data(), 4 * cleared.size());
+  render.clearDestination();
   EXPECT_EQ(render.startOnce(), 0);
   EXPECT_EQ(render.pixels(), first) << "the moved scene renders as before";
+}
+
+TEST_F(RasterTest, DamagedAreasAndObjectsNeitherBreakTheHeapNorTheNextRun) {
+  // Words of the working areas and primitive objects overwritten as an image
+  // could: the run may stop, fail or draw anything, but the heap stays sound,
+  // the textures untouched, and a scene built afresh renders as before.
+  Rng r(74);
+  Scene scene = randomScene(r);
+  scene.objects.push_back(looseTriangles(r, 6));
+  scene.objects.back().textureIndex = 2;
+  ModuleRender render(*this, scene);
+  ASSERT_TRUE(render.build(Capacities{64, 64, 64, 64, 64})) << render.message;
+  ASSERT_TRUE(render.render()) << render.message;
+  std::vector<uint32_t> pixels = render.pixels();
+  std::vector<std::vector<uint32_t>> texels;
+  for (uint32_t i = 0; i < fieldCountOf(render.textures()); i++)
+    texels.push_back(wordsOf(fetchPointer(fetchPointer(render.textures(), i), 0)));
+  for (int trial = 0; trial < 400; trial++) {
+    size_t target = size_t(r.range(0, int32_t(6 + scene.objects.size()) - 1));
+    oop victim = target < 6 ? fetchPointer(render.state(), uint32_t(target)) : render.object(target - 6);
+    uint32_t *w = wordPointer(victim), size = fieldCountOf(victim);
+    for (int k = r.range(1, 4); k > 0; k--) {
+      uint32_t at = uint32_t(r.next() % (r.chance(60) ? std::min(size, 40u) : size));
+      w[at] = r.chance(30) ? uint32_t(r.next()) : r.chance(50) ? uint32_t(r.range(0, 100)) : w[r.next() % size];
+    }
+    render.startOnce();
+    oop bad = 0;
+    const char *problem = checkHeap(&bad);
+    ASSERT_EQ(problem, nullptr) << "trial " << trial << " damaging " << target << ": " << problem;
+  }
+  for (uint32_t i = 0; i < texels.size(); i++)
+    EXPECT_EQ(wordsOf(fetchPointer(fetchPointer(render.textures(), i), 0)), texels[i]) << "texture " << i;
+  ModuleRender fresh(*this, scene);
+  ASSERT_TRUE(fresh.build(Capacities{64, 64, 64, 64, 64})) << fresh.message;
+  ASSERT_TRUE(fresh.render()) << fresh.message;
+  EXPECT_EQ(fresh.pixels(), pixels);
 }
 
 Vertex rasterVertex(double x, double y, double z, double w, uint32_t colour) {

@@ -5,6 +5,7 @@
 // background.
 #include "tests/render3dmodel/scene.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace render3d {
@@ -58,6 +59,15 @@ std::vector<std::array<uint32_t, 3>> SceneObject::faces() const {
 oop ModuleRender::state() const { return fetchPointer(roots_, RootState); }
 
 oop ModuleRender::destinationBits() const { return fetchPointer(fetchPointer(roots_, RootDestination), 0); }
+
+oop ModuleRender::object(size_t i) const { return fetchPointer(fetchPointer(roots_, RootSceneOrder), uint32_t(i)); }
+
+oop ModuleRender::textures() const { return fetchPointer(roots_, RootTextures); }
+
+void ModuleRender::clearDestination() {
+  uint32_t *w = CompareFixture::wordPointer(destinationBits());
+  std::fill(w, w + fieldCountOf(destinationBits()), Background);
+}
 
 oop ModuleRender::area(int slot, int32_t capacity) {
   return CompareFixture::words(std::vector<uint32_t>(size_t(areaWords(slot, capacity))));
@@ -159,7 +169,7 @@ bool ModuleRender::render() {
 std::vector<uint32_t> ModuleRender::pixels() const { return CompareFixture::wordsOf(destinationBits()); }
 
 std::vector<WindowVertex> ModuleRender::windowVertices(size_t object) const {
-  oop o = fetchPointer(fetchPointer(roots_, RootSceneOrder), uint32_t(object));
+  oop o = this->object(object);
   const SceneObject &source = scene_.objects[object];
   std::vector<WindowVertex> out(source.vertices.size() + 1);
   const uint32_t *w = CompareFixture::wordPointer(o);

@@ -61,13 +61,16 @@ class ModuleRender {
   // The objects that must survive a collection, in one Array.
   oop roots() const { return roots_; }
   void setRoots(oop roots) { roots_ = roots; }
+  oop state() const;
+  oop object(size_t i) const;  // in scene order
+  oop textures() const;        // the Array of texture forms
+  void clearDestination();
   std::vector<int64_t> codes;  // the result codes met before 0
   std::string message;
 
  private:
   oop area(int slot, int32_t capacity);
   bool initialiseState();
-  oop state() const;
   oop destinationBits() const;
 
   CompareFixture &f_;
