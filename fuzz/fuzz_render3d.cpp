@@ -39,9 +39,10 @@ oop floats(FuzzBytes &in, uint32_t count) {
   return w;
 }
 
-// A size that is usually right and sometimes one off.
+// A size that is usually right and sometimes one off. Choices read a 0 byte
+// (also once the input is used up) as the ordinary case.
 uint32_t near(FuzzBytes &in, uint32_t size) {
-  if (in.below(8)) return size;
+  if (in.below(8) != 7) return size;
   return size + static_cast<uint32_t>(in.below(3)) - (size ? 1 : 0);
 }
 
@@ -53,20 +54,37 @@ oop vertices(FuzzBytes &in, uint32_t count) {
   return v;
 }
 
+// Mostly 1..vertexCount, following the position where the input is used up;
+// now and then 0, one past the end, or any word.
 oop indexes(FuzzBytes &in, uint32_t count, uint32_t vertexCount) {
   oop w = allocate(splObj(ClassBitmap), count);
-  for (uint32_t i = 0; i < count; i++)
-    storePointerUnchecked(w, i, in.below(16) ? static_cast<uint32_t>(in.below(vertexCount + 2)) : in.word());
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t value;
+    switch (in.below(24)) {
+      case 21:
+        value = 0;
+        break;
+      case 22:
+        value = vertexCount + 1;
+        break;
+      case 23:
+        value = in.word();
+        break;
+      default:
+        value = vertexCount ? 1 + (static_cast<uint32_t>(in.below(vertexCount)) + i) % vertexCount : 0;
+    }
+    storePointerUnchecked(w, i, value);
+  }
   return w;
 }
 
 oop count(FuzzBytes &in, uint32_t around) {
   switch (in.below(10)) {
-    case 0:
+    case 7:
       return smallIntFor(-1);
-    case 1:
+    case 8:
       return smallIntFor(static_cast<int32_t>(in.word()) >> 2);
-    case 2:
+    case 9:
       return nilOop;
     default:
       return smallIntFor(static_cast<int32_t>(near(in, around)));
@@ -180,15 +198,17 @@ oop primitiveObject(FuzzBytes &in) {
   oop buffer = allocate(splObj(ClassBitmap), 16 * n);
   for (uint32_t i = 0; i < 16 * n; i++) {
     uint32_t word = floatBits(in);
-    if (i % 16 == 11 && in.below(4)) {
-      float one = 1.0f;
-      std::memcpy(&word, &one, 4);
-    }
+    // Raster x and y spread over the window even where the input is used up; w mostly 1.
+    float f;
+    std::memcpy(&f, &word, 4);
+    if (i % 16 == 8 || i % 16 == 9) f += static_cast<float>((i * 7 + i / 16 * 5) % 13) / 6.5f - 1;
+    if (i % 16 == 11 && in.below(4) != 3) f = 1.0f;
+    std::memcpy(&word, &f, 4);
     if (i % 16 == 12) word = in.word();
     storePointerUnchecked(buffer, i, word);
   }
-  int32_t type = in.below(4) ? 5 : 3 + 3 * in.below(2);
-  uint32_t indexCount = static_cast<uint32_t>(in.below(24));
+  int32_t type = in.below(4) != 3 ? 5 : 3 + 3 * in.below(2);
+  uint32_t indexCount = static_cast<uint32_t>(24 - in.below(24));
   oop index = indexes(in, indexCount, n);
   uint32_t faces = type == 3 ? n - 2 : type == 5 ? indexCount / 3 : 2 * (indexCount / 4);
   oop object = allocate(splObj(ClassBitmap), near(in, 37 + 16 * n + 3 * faces));
@@ -207,16 +227,43 @@ void damage(FuzzBytes &in, oop object) {
   w[in.word() % words] = in.below(2) ? in.word() : static_cast<uint32_t>(in.below(40));
 }
 
+const int32_t Failed = 0x7FFFFFFF;
+
+// b3dStartRasterizer's answer, or Failed.
+int32_t start(oop state, oop textures, oop objects) {
+  void *address = namedFunction("b3dStartRasterizer", Module);
+  if (!address) std::abort();
+  uint32_t base = vmSP;
+  for (oop v : {nilOop, state, textures, objects}) push(v);
+  sendArgCount = 3;
+  primOk = 1;
+  reinterpret_cast<void (*)()>(address)();
+  if (vmSP != (primOk ? base + 4 : base + 16)) std::abort();
+  int32_t answer = primOk && isSmallInt(stackTop()) ? smallIntValue(stackTop()) : Failed;
+  vmSP = base;
+  return answer;
+}
+
+// The area a result code names, or -1.
+int areaNamed(int32_t code) {
+  static const int32_t codes[] = {0x10002, 0x10001, 0x40003, 0x20004, 0x10005};
+  for (int i = 0; i < 5; i++)
+    if (code == codes[i]) return i;
+  return -1;
+}
+
 void rasterise(FuzzBytes &in) {
   const int32_t width = 24, height = 20;
   static const int32_t records[] = {80, 44, 16, 4, 4, 0};
   static const int32_t smallest[] = {104, 68, 40, 132, 24, 16};
-  oop state = allocate(splObj(ClassArray), static_cast<uint32_t>(in.below(8) ? 10 : 7 + in.below(5)));
+  oop state = allocate(splObj(ClassArray), static_cast<uint32_t>(in.below(8) != 7 ? 10 : 7 + in.below(5)));
   for (uint32_t i = 0; i < 6 && i < fieldCountOf(state); i++) {
-    int32_t bytes = smallest[i] + records[i] * in.below(in.below(2) ? 4 : 40) - (in.below(16) ? 0 : 1);
-    storePointer(state, i,
-                 allocate(splObj(in.below(2) ? ClassByteArray : ClassBitmap),
-                          static_cast<uint32_t>(i == 5 || in.below(2) ? bytes : (bytes + 3) / 4)));
+    int32_t bytes = smallest[i] + records[i] * in.below(in.below(2) ? 40 : 4) - (in.below(16) != 15 ? 0 : 1);
+    // Byte arrays of that many bytes, or word arrays of that many bytes rounded down (one short, now and then).
+    bool inWords = in.below(2);
+    storePointer(
+        state, i,
+        allocate(splObj(inWords ? ClassBitmap : ClassByteArray), static_cast<uint32_t>(inWords ? bytes / 4 : bytes)));
   }
   oop span = allocate(splObj(ClassBitmap), static_cast<uint32_t>(width - in.below(3)));
   oop dest = form(allocate(splObj(ClassBitmap), width * height), width, height);
@@ -228,23 +275,32 @@ void rasterise(FuzzBytes &in) {
                            BbSourceY, BbClipX, BbClipY, BbClipWidth, BbClipHeight};
   const int32_t values[] = {0, 0, width, 1, 0, 0, 0, 0, width, height};
   for (int i = 0; i < 10; i++) storePointer(blt, ints[i], smallIntFor(values[i]));
-  const oop tail[] = {allocate(splObj(ClassBitmap), static_cast<uint32_t>(in.below(4))),
-                      allocate(splObj(ClassByteArray), static_cast<uint32_t>(44 * in.below(3))), span, blt};
+  const oop tail[] = {allocate(splObj(ClassBitmap), static_cast<uint32_t>(4 - in.below(5))),
+                      allocate(splObj(ClassByteArray), static_cast<uint32_t>(44 * (2 - in.below(3)))), span, blt};
   for (uint32_t i = 6; i < 10 && i < fieldCountOf(state); i++)
-    storePointer(state, i, in.below(12) ? tail[i - 6] : nilOop);
+    storePointer(state, i, in.below(12) != 11 ? tail[i - 6] : nilOop);
   callModuleFunction(Module, "b3dInitializeRasterizerState", {nilOop, state});
 
   int32_t tw = 1 + in.below(5), th = 1 + in.below(4);
   oop texture = form(floats(in, near(in, static_cast<uint32_t>(tw * th))), tw, th);
-  oop textures = in.below(3) ? array({texture}) : array({});
-  uint32_t objectCount = static_cast<uint32_t>(in.below(4));
+  oop textures = in.below(3) != 2 ? array({texture}) : array({});
+  uint32_t objectCount = static_cast<uint32_t>(3 - in.below(4));
   oop objects = allocate(splObj(ClassArray), objectCount);
   for (uint32_t i = 0; i < objectCount; i++) storePointer(objects, i, primitiveObject(in));
-  for (int round = 0; round < 3 && in.at < in.size; round++) {
-    if (in.below(3) == 0 && objectCount)
+  // At least one start, then more while input lasts: damage between calls, resume after a full area.
+  for (int round = 0; round < 3 && (round == 0 || in.at < in.size); round++) {
+    if (in.below(3) == 1 && objectCount)
       damage(in, fetchPointer(objects, static_cast<uint32_t>(in.below(objectCount))));
-    if (in.below(4) == 0) damage(in, fetchPointer(state, static_cast<uint32_t>(in.below(6))));
-    callModuleFunction(Module, "b3dStartRasterizer", {nilOop, state, textures, objects});
+    if (in.below(4) == 1) damage(in, fetchPointer(state, static_cast<uint32_t>(in.below(6))));
+    int32_t code = start(state, textures, objects);
+    // The image enlarges the area a code names and starts again.
+    int area = areaNamed(code);
+    if (area >= 0) {
+      oop old = fetchPointer(state, static_cast<uint32_t>(area));
+      uint32_t bytes = isBytes(old) ? byteCountOf(old) : 4 * fieldCountOf(old);
+      storePointer(state, static_cast<uint32_t>(area), allocate(splObj(ClassByteArray), 2 * bytes + 256));
+      callModuleFunction(Module, "b3dInitializeRasterizerState", {nilOop, state});
+    }
   }
 }
 

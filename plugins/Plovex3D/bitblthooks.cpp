@@ -5,6 +5,8 @@
 
 #include "plugins/Plovex3D/render3d.h"
 
+namespace render3d {
+
 namespace {
 
 char moduleName[256] = "ZuzOdaDededi";
@@ -41,3 +43,5 @@ bool setBlitModuleName(const char *name, int32_t length) {
   moduleName[length] = 0;
   return true;
 }
+
+}  // namespace render3d

@@ -7,6 +7,8 @@
 
 #include "plugins/interpreterproxy.h"
 
+namespace render3d {
+
 typedef int32_t (*LoadBitBltEntry)(ProxyOop bitBlt);
 typedef int32_t (*CopyLineEntry)(int32_t startX, int32_t stopX, int32_t y);
 
@@ -17,5 +19,7 @@ void forgetBitBltHooks();
 const char *blitModuleName();
 // Replaces the module name; true if it differs from the one held.
 bool setBlitModuleName(const char *name, int32_t length);
+
+}  // namespace render3d
 
 #endif

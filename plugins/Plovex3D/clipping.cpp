@@ -7,6 +7,8 @@
 
 #include "plugins/Plovex3D/render3d.h"
 
+namespace render3d {
+
 namespace {
 
 typedef std::array<uint32_t, VertexWords> Vertex;
@@ -164,3 +166,5 @@ void b3dMapVertexBuffer() {
   for (int k = 0; k < 4; k++) vm3d().storeField(k, vm3d().stackAt(0), values[k]);
   answerReceiver();
 }
+
+}  // namespace render3d

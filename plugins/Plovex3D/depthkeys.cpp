@@ -2,6 +2,8 @@
 // crosses the view volume.
 #include "plugins/Plovex3D/render3d.h"
 
+namespace render3d {
+
 namespace {
 
 enum PrimitiveType { Points = 1, Lines, Polygon, IndexedLines, IndexedTriangles, IndexedQuads };
@@ -81,3 +83,5 @@ void b3dPrimitiveNextClippedTriangle() {
   }
   answerInteger(0);
 }
+
+}  // namespace render3d

@@ -1,6 +1,8 @@
 // Filling vertex buffers from separate arrays and copying index arrays.
 #include "plugins/Plovex3D/render3d.h"
 
+namespace render3d {
+
 namespace {
 
 const int32_t MaxCount = 0x3FFFFFFF;
@@ -58,3 +60,5 @@ void b3dLoadIndexArray() {
   }
   answerInteger(n);
 }
+
+}  // namespace render3d

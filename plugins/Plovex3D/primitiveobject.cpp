@@ -7,6 +7,8 @@
 
 #include "plugins/Plovex3D/raster.h"
 
+namespace render3d {
+
 namespace {
 
 enum { PolygonType = 3, TrianglesType = 5, QuadsType = 6 };
@@ -185,3 +187,5 @@ void b3dInitPrimitiveObject() {
   w[ObVertices] = ObVertex0;
   answer(object.object);
 }
+
+}  // namespace render3d

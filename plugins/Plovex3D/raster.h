@@ -12,6 +12,8 @@
 
 #include "plugins/Plovex3D/render3d.h"
 
+namespace render3d {
+
 // Result codes of a run.
 enum RasterResult : int32_t {
   RasterDone = 0,
@@ -146,5 +148,7 @@ constexpr int32_t PlaceholderWindow = 0x7FFFFFFF;
 
 uint32_t magicWord(const char *text);
 extern const uint32_t ObjectMagic;
+
+}  // namespace render3d
 
 #endif

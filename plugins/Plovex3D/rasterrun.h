@@ -8,6 +8,8 @@
 
 #include "plugins/Plovex3D/raster.h"
 
+namespace render3d {
+
 struct RasterObject {
   ProxyOop oop;
   uint32_t *words;
@@ -128,5 +130,7 @@ class RasterRun {
   void shadedSpan(const Face *f, int32_t from, int32_t to, int32_t y);
   void texturedSpan(const Face *f, int32_t from, int32_t to, int32_t y);
 };
+
+}  // namespace render3d
 
 #endif

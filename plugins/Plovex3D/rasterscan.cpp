@@ -6,6 +6,8 @@
 
 #include "plugins/Plovex3D/rasterrun.h"
 
+namespace render3d {
+
 namespace {
 
 int32_t rowOf(int32_t fixed) { return fixed >> 12; }
@@ -302,3 +304,5 @@ int32_t RasterRun::run() {
     if (code) return code;
   }
 }
+
+}  // namespace render3d

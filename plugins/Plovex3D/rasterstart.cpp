@@ -7,6 +7,8 @@
 #include "plugins/Plovex3D/bitblthooks.h"
 #include "plugins/Plovex3D/rasterrun.h"
 
+namespace render3d {
+
 namespace {
 
 enum FormSlot { FormBits, FormWidth, FormHeight, FormDepth, FormSlots = 8 };
@@ -179,3 +181,5 @@ void b3dStartRasterizer() {
     vm.storeField(static_cast<int32_t>(i), objectArray, run.objects[i].oop);
   answerInteger(code);
 }
+
+}  // namespace render3d

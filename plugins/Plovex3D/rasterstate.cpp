@@ -5,6 +5,8 @@
 
 #include "plugins/Plovex3D/raster.h"
 
+namespace render3d {
+
 uint32_t magicWord(const char *text) {
   uint32_t word;
   std::memcpy(&word, text, 4);
@@ -68,3 +70,5 @@ void b3dInitializeRasterizerState() {
   resetAreas(state, areas);
   answerReceiver();
 }
+
+}  // namespace render3d

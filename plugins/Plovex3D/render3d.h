@@ -8,6 +8,8 @@
 
 #include "plugins/floatwords.h"
 
+namespace render3d {
+
 extern const InterpreterProxy *render3dProxy;
 inline const InterpreterProxy &vm3d() { return *render3dProxy; }
 
@@ -90,5 +92,7 @@ void b3dShaderVersion();
 void b3dRasterizerVersion();
 void b3dPrimitiveObjectSize();
 void b3dPrimitiveTextureSize();
+
+}  // namespace render3d
 
 #endif

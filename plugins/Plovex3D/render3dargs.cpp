@@ -1,6 +1,8 @@
 // The checks every primitive applies to what the image hands in.
 #include "plugins/Plovex3D/render3d.h"
 
+namespace render3d {
+
 bool wordsOf(ProxyOop object, Words *out) {
   if (vm3d().isSmallInt(object) || !vm3d().isWordFormat(object)) return false;
   out->object = object;
@@ -38,3 +40,5 @@ float depthKeyOf(const float *vertex) {
   float z = vertex[VxRaster + 2], w = vertex[VxRaster + 3];
   return w == 0.0f ? z : z / w;
 }
+
+}  // namespace render3d

@@ -2,6 +2,8 @@
 #include "plugins/Plovex3D/render3d.h"
 #include "plugins/builtinmodules.h"
 
+using namespace render3d;
+
 const BuiltinExport Plovex3DExports[] = {
     {"setInterpreter", exportAddress(render3dSetInterpreter)},
     {"getModuleName", exportAddress(render3dModuleName)},

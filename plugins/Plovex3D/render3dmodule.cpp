@@ -51,6 +51,8 @@
 #include "plugins/Plovex3D/bitblthooks.h"
 #include "plugins/Plovex3D/render3d.h"
 
+namespace render3d {
+
 const InterpreterProxy *render3dProxy;
 
 int32_t render3dSetInterpreter(const InterpreterProxy *proxy) {
@@ -95,3 +97,5 @@ void primitiveSetZuzOdaDededi() {
   if (setBlitModuleName(bytes, length) && !resolveBitBltHooks()) return vm3d().primFail();
   answerReceiver();
 }
+
+}  // namespace render3d

@@ -5,6 +5,8 @@
 
 #include "plugins/Plovex3D/render3d.h"
 
+namespace render3d {
+
 namespace {
 
 enum LightWord {
@@ -175,3 +177,5 @@ void b3dShadeVertexBuffer() {
   }
   answer(vm3d().trueValue());
 }
+
+}  // namespace render3d

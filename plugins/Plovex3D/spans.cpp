@@ -7,6 +7,8 @@
 
 #include "plugins/Plovex3D/rasterrun.h"
 
+namespace render3d {
+
 namespace {
 
 // Channel 0.5 to 255.5 in 20.12 fixed point.
@@ -191,3 +193,5 @@ void RasterRun::texturedSpan(const Face *f, int32_t from, int32_t to, int32_t y)
     if (k > 0) std::copy(end, end + 5, start);
   });
 }
+
+}  // namespace render3d

@@ -4,6 +4,8 @@
 
 #include "plugins/Plovex3D/render3d.h"
 
+namespace render3d {
+
 namespace {
 
 const int32_t TransformNormals = 0x10;
@@ -217,3 +219,5 @@ void b3dInplaceHouseHolderInvert() {
   for (int i = 0; i < 16; i++) m.floats()[i] = static_cast<float>(inverse[i]);
   answerReceiver();
 }
+
+}  // namespace render3d

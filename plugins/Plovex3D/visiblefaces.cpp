@@ -6,6 +6,8 @@
 
 #include "plugins/Plovex3D/rasterrun.h"
 
+namespace render3d {
+
 namespace {
 
 const int32_t NoCrossing = 0x7FFFFFFF;
@@ -246,3 +248,5 @@ int32_t RasterRun::walk(int32_t y) {
   emptyFillList();
   return code;
 }
+
+}  // namespace render3d

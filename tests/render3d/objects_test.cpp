@@ -163,10 +163,11 @@ TEST_F(ObjectsTest, TexturesSampleWrapFilterAndModulate) {
     uint32_t colour, expected;
   } cases[] = {
       {1.0f, 0xFFFFFFFFu, 0xFFEF0000u},  // column 3 wraps to 0
-      {-1.0f, 0xFFFFFFFFu, 0xFFEF0000u}, {2.0f, 0xFFFFFFFFu, 0xFFEF0000u},
-      {0.5f, 0xFFFFFFFFu, 0xFF007777u},   // halfway between columns 1 and 2
-      {0.25f, 0xFFFFFFFFu, 0xFF3BB300u},  // a quarter of column 0, three quarters of column 1
-      {1.0f, 0xFF808080u, 0xFF7F0000u},   // modulated by half
+      {-1.0f, 0xFFFFFFFFu, 0xFFEF0000u},  {2.0f, 0xFFFFFFFFu, 0xFFEF0000u},
+      {0.5f, 0xFFFFFFFFu, 0xFF007777u},    // halfway between columns 1 and 2
+      {0.25f, 0xFFFFFFFFu, 0xFF3BB300u},   // a quarter of column 0, three quarters of column 1
+      {1.0f, 0xFF808080u, 0xFF7F0000u},    // modulated by half
+      {-1e30f, 0xFFFFFFFFu, 0xFF0000EFu},  // held at -2^30: column -262144, wrapping to 2
   };
   for (const auto &c : cases) {
     Mesh m = square(2, 2, 20, 20, c.colour);
