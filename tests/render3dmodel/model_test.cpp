@@ -6,7 +6,7 @@
 
 #include "tests/render3dmodel/reference/model.h"
 
-namespace render3d {
+namespace render3dmodel {
 namespace {
 
 constexpr Matrix Identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -134,4 +134,4 @@ TEST(ReferenceRaster, CoverageAndColour) {
 }
 
 }  // namespace
-}  // namespace render3d
+}  // namespace render3dmodel

@@ -13,7 +13,7 @@
 #include "tests/numerics/numericsfixture.h"
 #include "tests/render3dmodel/reference/model.h"
 
-namespace render3d {
+namespace render3dmodel {
 
 constexpr uint32_t VertexWords = 16;
 
@@ -144,6 +144,6 @@ class CompareFixture : public NumericsFixture {
   int64_t intResult() const { return isSmallInt(result) ? smallIntValue(result) : INT64_MIN; }
 };
 
-}  // namespace render3d
+}  // namespace render3dmodel
 
 #endif

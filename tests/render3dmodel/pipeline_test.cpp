@@ -8,7 +8,7 @@
 
 #include "tests/render3dmodel/modelfixture.h"
 
-namespace render3d {
+namespace render3dmodel {
 namespace {
 
 constexpr Matrix Identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -464,4 +464,4 @@ TEST_F(PipelineTest, TrianglesOutsideOnePlaneAreDroppedAndCrossingOnesFound) {
 }
 
 }  // namespace
-}  // namespace render3d
+}  // namespace render3dmodel

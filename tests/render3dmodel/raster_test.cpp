@@ -14,7 +14,7 @@
 
 #include "tests/render3dmodel/scene.h"
 
-namespace render3d {
+namespace render3dmodel {
 namespace {
 
 Texture gradientTexture(int32_t width, int32_t height, uint32_t blue) {
@@ -273,4 +273,4 @@ TEST_F(RasterTest, DISABLED_AFaceIsNeverDrawnLeftOfItsOwnEdge) {
 }
 
 }  // namespace
-}  // namespace render3d
+}  // namespace render3dmodel

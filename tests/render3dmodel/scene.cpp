@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <sstream>
 
-namespace render3d {
+namespace render3dmodel {
 namespace {
 
 enum Slot { Faces, Edges, Attributes, ActiveEdges, AddedEdges, FillList, ObjectTable, TextureRecords, Span, Blt };
@@ -236,4 +236,4 @@ Comparison compareWithReference(const ModuleRender &render, const Scene &scene, 
   return result;
 }
 
-}  // namespace render3d
+}  // namespace render3dmodel

@@ -10,7 +10,7 @@
 
 #include "tests/render3dmodel/modelfixture.h"
 
-namespace render3d {
+namespace render3dmodel {
 
 // The primitive types a primitive object is built from.
 enum PrimitiveType : int32_t { PolygonType = 3, TrianglesType = 5, QuadsType = 6 };
@@ -96,6 +96,6 @@ struct Comparison {
 Comparison compareWithReference(const ModuleRender &render, const Scene &scene,
                                 int32_t bleedColumns = KnownBleedColumns);
 
-}  // namespace render3d
+}  // namespace render3dmodel
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "tests/render3dmodel/reference/model.h"
 
-namespace render3d {
+namespace render3dmodel {
 namespace {
 
 struct Plane {
@@ -75,4 +75,4 @@ bool insideVolume(const Vec4 &r, double slack) {
   return true;
 }
 
-}  // namespace render3d
+}  // namespace render3dmodel

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace render3d {
+namespace render3dmodel {
 
 using Vec3 = std::array<double, 3>;
 using Vec4 = std::array<double, 4>;
@@ -126,6 +126,6 @@ class ZBuffer {
 // (empty when first > last); false when the face covers no row at y.
 bool coveredColumns(const Triangle &face, int32_t y, int32_t *first, int32_t *last);
 
-}  // namespace render3d
+}  // namespace render3dmodel
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "tests/render3dmodel/reference/model.h"
 
-namespace render3d {
+namespace render3dmodel {
 namespace {
 
 double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -81,4 +81,4 @@ uint32_t packChannels(const Vec4 &rgba) {
   return byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
 }
 
-}  // namespace render3d
+}  // namespace render3dmodel

@@ -5,7 +5,7 @@
 
 #include "tests/render3dmodel/reference/model.h"
 
-namespace render3d {
+namespace render3dmodel {
 
 Vec4 multiply(const Matrix &m, const Vec4 &v) {
   Vec4 out{};
@@ -93,4 +93,4 @@ bool invert(const Matrix &m, Matrix *out) {
   return true;
 }
 
-}  // namespace render3d
+}  // namespace render3dmodel

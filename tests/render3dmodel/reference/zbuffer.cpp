@@ -8,7 +8,7 @@
 
 #include "tests/render3dmodel/reference/model.h"
 
-namespace render3d {
+namespace render3dmodel {
 namespace {
 
 int32_t row(int32_t fixed) { return fixed >> 12; }  // floor, also below 0
@@ -242,4 +242,4 @@ void ZBuffer::draw(const std::vector<Triangle> &faces, int32_t bleedColumns) {
   }
 }
 
-}  // namespace render3d
+}  // namespace render3dmodel
