@@ -13,6 +13,7 @@ packages=(
   libgmp-dev libssl-dev python3-cryptography python3-numpy libfftw3-dev zlib1g-dev libdeflate-dev gzip zip unzip bc
   libjpeg-dev libjpeg-turbo-progs
   libgsm1-dev libgsm-tools sox
+  libosmesa6-dev
   wine wine32 xvfb xauth imagemagick libx11-6 libxfixes3
   curl apache2-utils wrk
   libsdl2-dev xdotool xclip x11-utils xfonts-base

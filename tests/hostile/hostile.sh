@@ -8,7 +8,7 @@ build=$1 plovex=$2 kernel=$3
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sources=$(grep -Eo '^  [a-z]+/[A-Za-z]+\.st' "$kernel/CMakeLists.txt" | sed "s|^  |$kernel/|")
+sources=$(grep -Eo '^  [a-z0-9]+/[A-Za-z0-9]+\.st' "$kernel/CMakeLists.txt" | sed "s|^  |$kernel/|")
 # shellcheck disable=SC2086
 "$build" --bare -o "$work/hostile.image" $sources "$here/Hostile.st" || exit 1
 
