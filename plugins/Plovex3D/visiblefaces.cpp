@@ -170,6 +170,10 @@ bool RasterRun::crossingGoesOn(Face *p, Face *f, const Edge *left, int32_t y) {
   if (u != 0)
     xc = fixedClamped(xPl + std::trunc((xPr - xPl) * ((zFr - zFl) * (xFl - xPl) - (xFr - xFl) * (zFl - zPl)) / u));
   xc = std::min(xc, h);
+  // F shows only right of its own left edge: one passed behind P since the last event may lie right of
+  // that event, and a cut left of it would draw F where it is not.
+  if (fl->x > h) return true;
+  xc = std::max(xc, fl->x);
   int32_t column = left->x >> 12;
   if (xc >> 12 <= column) xc = column >= (NoCrossing >> 12) ? NoCrossing : (column + 1) * 4096;
   // Only columns on the span matter: a cut left of it is made in column -1, one right of it never, so

@@ -234,11 +234,11 @@ Vertex rasterVertex(double x, double y, double z, double w, uint32_t colour) {
   return v;
 }
 
-// Two pairs of faces from random scenes, cut down to what shows the fault:
+// Two pairs of faces from random scenes, cut down to what showed a fault:
 // a small face whose depth line meets the large face's in front of it left
-// of the small face's own left edge. The span is cut there, and the small
+// of the small face's own left edge. The span was cut there, and the small
 // face drawn over pixels it does not cover (one and three columns).
-TEST_F(RasterTest, DISABLED_AFaceIsNeverDrawnLeftOfItsOwnEdge) {
+TEST_F(RasterTest, AFaceIsNeverDrawnLeftOfItsOwnEdge) {
   struct Pair {
     int32_t width, height;
     Vertex vertices[6];

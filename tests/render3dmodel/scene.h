@@ -79,12 +79,10 @@ class ModuleRender {
   oop roots_ = 0;
 };
 
-// How far left of its own edge the rasteriser draws a face whose depth line
-// crosses the front face's before that edge. Faces drawn outside their
-// triangles are a fault of the crossing rule (see the disabled test
-// RasterTest.DISABLED_AFaceIsNeverDrawnLeftOfItsOwnEdge); until it is mended
-// the random scenes allow it.
-constexpr int32_t KnownBleedColumns = 3;
+// How far left of its own edge the rasteriser may draw a face whose depth
+// line crosses the front face's before that edge: none (see
+// RasterTest.AFaceIsNeverDrawnLeftOfItsOwnEdge).
+constexpr int32_t KnownBleedColumns = 0;
 
 // The module's pixels against the reference depth buffer: a description of
 // the first few differences (empty when they agree), the pixels some face
