@@ -88,3 +88,10 @@ codecs=$build/fuzz-corpus/codecs
 mkdir -p "$codecs"
 "$build/fuzz/fuzz_codecs" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
   -print_final_stats=1 "$codecs" 2>&1 | tail -n 25
+
+# The socket and resolver primitives on loopback, bounded to 30 seconds; full
+# length inputs from the start, as a span past a buffer takes many calls.
+sockets=$build/fuzz-corpus/sockets
+mkdir -p "$sockets"
+"$build/fuzz/fuzz_sockets" -max_total_time=30 -max_len=256 -len_control=0 -timeout=10 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$sockets" 2>&1 | tail -n 25
