@@ -7,17 +7,7 @@
 set -euo pipefail
 build=$1
 seconds=${2:-3}
-plovex=$build/plovex
-image=$build/images/kernel.image
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+source "$(dirname "$0")/http_common.sh"
 wait_for() {
   for _ in $(seq 100); do
     curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$1/file.bin" && return 0
