@@ -1,12 +1,13 @@
 // The socket and resolver primitives on arguments built from arbitrary
-// bytes: handles live, forged (a bit flipped), stale (kept from an earlier
-// start of the network), destroyed, short, long or of the wrong kind; ports,
-// backlogs and semaphore indexes at and past their edges; buffers of every
-// format with starts and counts around their ends. The primitives must stay
-// inside every object (ASan watches), leave the stack as the interpreter
-// expects, and shut down with no thread or descriptor left. Nothing leaves
-// the machine: connections go to 127.0.0.0/8, listeners take port 0, and
-// lookups ask only for localhost and 127.0.0.1, which the hosts file answers.
+// bytes: handles live, forged (a bit flipped), stale (of an earlier start of
+// the network in the same input), destroyed, short, long or of the wrong
+// kind; ports, backlogs and semaphore indexes at and past their edges;
+// buffers of every format with starts and counts around their ends. The
+// primitives must stay inside every object (ASan watches, with guards after
+// the buffers), leave the stack as the interpreter expects, and shut down
+// with no descriptor left. Nothing leaves the machine: connections go to
+// 127.0.0.0/8, listeners take port 0, and lookups ask only for localhost and
+// 127.0.0.1, which the hosts file answers.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -62,12 +63,6 @@ const Function Functions[] = {
     {"primitiveInitializeNetwork", {Int}},
 };
 
-// Handles of earlier inputs, by their bytes: stale once the network restarts.
-std::vector<std::string> &earlierHandles() {
-  static std::vector<std::string> handles;
-  return handles;
-}
-
 // The heap is one block to ASan, so a byte past an object is still inside
 // it: each byte or word operand is followed by a guard object, and from the
 // operand's last byte to the guard's end is poisoned while the primitive
@@ -94,6 +89,7 @@ struct Round {
   FuzzBytes &in;
   Guards guards;
   std::vector<oop> handles;  // every handle made in this input, destroyed ones too
+  std::vector<std::string> stale;  // the bytes of handles of the network's earlier start
   std::vector<int32_t> ports;  // local ports of sockets of this input
   bool lookedUp = false;
 
@@ -127,8 +123,8 @@ struct Round {
       }
       case 9: return allocate(splObj(in.below(2) ? ClassBitmap : ClassArray), 3);
       case 10: {  // stale
-        if (earlierHandles().empty()) break;
-        const std::string &h = earlierHandles()[in.below(static_cast<uint32_t>(earlierHandles().size()))];
+        if (stale.empty()) break;
+        const std::string &h = stale[in.below(static_cast<uint32_t>(stale.size()))];
         return bytesOf(ClassByteArray, h.data(), 12);
       }
       case 11: {  // forged from a live or destroyed one
@@ -218,11 +214,7 @@ struct Round {
   void noteAnswer(const char *function, oop answer) {
     if (!answer) return;
     bool made = !std::strcmp(function, "primitiveSocketCreate") || !std::strcmp(function, "primitiveSocketAccept");
-    if (made && isHeapObject(answer) && isBytes(answer) && byteCountOf(answer) == 12) {
-      handles.push_back(answer);
-      earlierHandles().emplace_back(reinterpret_cast<const char *>(firstByteOf(answer)), 12);
-      if (earlierHandles().size() > 64) earlierHandles().erase(earlierHandles().begin());
-    }
+    if (made && isHeapObject(answer) && isBytes(answer) && byteCountOf(answer) == 12) handles.push_back(answer);
     if (!std::strcmp(function, "primitiveSocketLocalPort") && isSmallInt(answer) && smallIntValue(answer) > 0)
       ports.push_back(smallIntValue(answer));
   }
@@ -326,7 +318,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   installSemaphores();
   size_t descriptors = entriesIn("/proc/self/fd");
   FuzzBytes in{data, size};
-  Round round{in, {}, {}, {}, false};
+  Round round{in, {}, {}, {}, {}, false};
+  // Handles of a start of the network that has ended: stale ones, made
+  // here so that each input runs alone.
+  callModuleFunction(Module, "primitiveInitializeNetwork", {nilOop, smallIntFor(1)});
+  for (int32_t type : {0, 1, 0})
+    if (oop h = makeSocket(round, type, 2)) round.stale.emplace_back(reinterpret_cast<const char *>(firstByteOf(h)), 12);
+  unloadModule(Module);
+  round.handles.clear();
   callModuleFunction(Module, "primitiveInitializeNetwork", {nilOop, smallIntFor(1)});
   setScene(round);
   for (int calls = 0; calls < 24 && in.at < size; calls++) round.call();
