@@ -79,7 +79,7 @@ pids+=($!)
 server=
 for _ in $(seq 100); do server=$(pgrep -P "$!" || true); [ -n "$server" ] && break; sleep 0.05; done
 python3 - "$port" "$server" <<'PYTHON'
-import socket, sys, time
+import os, socket, sys, time
 port, server = int(sys.argv[1]), sys.argv[2]
 def resident():
     with open(f"/proc/{server}/status") as f:
@@ -110,15 +110,21 @@ def answers(s):
     except OSError:
         return False
     return data.startswith(b"HTTP/1.1 200")
+def cpu_seconds():
+    with open(f"/proc/{server}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 answered = sum(answers(s) for s in held)
+idle_from = cpu_seconds()
 time.sleep(2)
+idle_cpu = (cpu_seconds() - idle_from) / 2 * 100
 after = resident()
 # Still held: each answers a second request after the pause.
 for s in held:
     s.sendall(request)
 still = sum(answers(s) for s in held)
 print(f"idle connections: {answered} of 1000 answered, {still} still open after 2 s; resident {after} KB, "
-      f"{before} KB with none, {(after - before) / 1000:.1f} KB each")
+      f"{before} KB with none, {(after - before) / 1000:.1f} KB each; {idle_cpu:.0f}% of a core while they wait")
 for s in held:
     s.close()
 PYTHON
