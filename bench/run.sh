@@ -25,3 +25,6 @@ bash "$(dirname "$0")/compiler.sh" "$build"
 
 echo "== kernel image HTTP server"
 bash "$(dirname "$0")/http.sh" "$build"
+
+echo "== kernel image sockets: bulk throughput and idle connections"
+bash "$(dirname "$0")/http_bulk.sh" "$build"

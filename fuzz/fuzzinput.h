@@ -36,7 +36,8 @@ inline void checkHeapAfter(const char *what) {
   }
 }
 
-inline void callModuleFunction(const char *module, const char *name, const std::vector<oop> &values) {
+// Answers the primitive's result, or 0 when it failed.
+inline oop callModuleFunction(const char *module, const char *name, const std::vector<oop> &values) {
   void *address = namedFunction(name, module);
   if (!address) std::abort();
   uint32_t base = vmSP;
@@ -50,7 +51,9 @@ inline void callModuleFunction(const char *module, const char *name, const std::
                  int(expected - base) / 4);
     std::abort();
   }
+  oop answer = primOk ? stackTop() : 0;
   vmSP = base;
+  return answer;
 }
 
 #endif
