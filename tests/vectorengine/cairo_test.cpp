@@ -1,11 +1,11 @@
 // The engine, and the coverage model beside it, against cairo on the same
 // shapes: filled polygons, Bézier outlines, rectangles and ovals, white on
 // nothing, each shape at its own depth, with offsets, transforms and clips.
-// Rectangles with integer corners and no anti-aliasing cover exactly the
-// same pixels. Other shapes differ where the engine snaps points to its
-// sub-pixel grid, flattens curves and counts level x level samples where
-// cairo measures area, so they are held to a bound per pixel and over the
-// whole destination.
+// Rectangles with integer corners and no anti-aliasing, filled or with
+// borders of even width, cover exactly the same pixels. Other shapes differ
+// where the engine snaps points to its sub-pixel grid, flattens curves and
+// counts level x level samples where cairo measures area, so they are held
+// to a bound per pixel and over the whole destination.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -62,6 +62,11 @@ Scene whiteShapes(Rng &r, int32_t level, bool rectanglesOnly) {
     } else {
       Pt a{r.range(0, s.width - 12), r.range(0, s.height - 12)};
       sh.points = {a, {r.range(a.x + 12, s.width + 4), r.range(a.y + 12, s.height + 4)}};
+    }
+    // A rectangle's border of even width lies evenly across its edges.
+    if (rectanglesOnly && r.chance(40)) {
+      sh.lineWidth = 2 * r.range(1, 3), sh.lineFill = 0;
+      if (r.chance(50)) sh.fill = -1;
     }
     s.shapes.push_back(sh);
   }

@@ -63,10 +63,15 @@ std::vector<float> cairoCoverage(const Scene &scene, bool antialias) {
     cairo_translate(cr, scene.offset.x, scene.offset.y);
   }
   cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
   for (const Shape &s : scene.shapes) {
     cairo_new_path(cr);
     trace(cr, s);
-    cairo_fill(cr);
+    if (s.fill >= 0) cairo_fill_preserve(cr);
+    if (s.lineFill >= 0 && s.lineWidth > 0) {
+      cairo_set_line_width(cr, s.lineWidth);
+      cairo_stroke_preserve(cr);
+    }
   }
   cairo_surface_flush(surface);
   const unsigned char *data = cairo_image_surface_get_data(surface);

@@ -1,7 +1,7 @@
 // cairo as a second oracle: the coverage of each pixel by a scene's shapes
 // (ovals as the engine outlines them, sixteen curves through truncated points),
-// filled even-odd as the engine toggles its fills, under the scene's offset
-// and transform. The engine samples each sub-pixel at its top-left corner,
+// filled even-odd as the engine toggles its fills and stroked with mitred
+// corners, under the scene's offset and transform. The engine samples each sub-pixel at its top-left corner,
 // cairo at its centre (without anti-aliasing) or over its area, so the
 // shapes are moved by half a sub-pixel to line the two up.
 #ifndef PLOVEX_TESTS_VECTORENGINE_CAIROORACLE_H
