@@ -65,7 +65,9 @@ std::vector<uint32_t> VectorEngineFixture::drawScene(const Scene &scene, std::st
       continue;
     }
     oop origin = point(f.origin), direction = point(f.direction), normal = point(f.normal);
-    bool added = f.kind == Fill::Bitmap
+    bool added = f.kind == Fill::External ? callGrowing("primitiveRegisterExternalFill",
+                                                        {smallIntFor(static_cast<int32_t>(values.size()))})
+                 : f.kind == Fill::Bitmap
                      ? callGrowing("primitiveAddBitmapFill",
                                    {forms[formIndex], f.colourMap.empty() ? nilOop : wordsOf(f.colourMap),
                                     f.tiled ? trueOop : falseOop, origin, direction, normal, smallIntFor(formIndex + 1)})

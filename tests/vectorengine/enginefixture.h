@@ -111,15 +111,32 @@ class VectorEngineFixture : public PrimitiveFixture {
     storePointer(engine_, 0, larger);
     return true;
   }
-  // primitiveRenderImage until it answers 0; false on a failure or another
-  // stop.
+  // primitiveRenderImage until it answers 0, growing the buffer when it runs
+  // out of room and computing the spans of external fills as the image
+  // would; false on a failure or another stop.
   bool renderImage() {
-    for (int attempts = 0; attempts < 12; attempts++) {
+    for (int grown = 0; grown < 12;) {
       if (!call("primitiveRenderImage", {edgeData_, fillData_})) return false;
       if (result == smallIntFor(0)) return true;
+      if (result == smallIntFor(5)) {
+        if (!mergeExternalSpan()) return false;
+        continue;
+      }
       if (result != smallIntFor(1) || !grow()) return false;
+      grown++;
     }
     return false;
+  }
+  bool mergeExternalSpan() {
+    int32_t left = intSlot(fillData_, 1), right = intSlot(fillData_, 2), y = intSlot(fillData_, 3);
+    if (right <= left) return false;
+    std::vector<uint32_t> pixels;
+    for (int32_t x = left; x < right; x++) pixels.push_back(vectormodel::externalColour(x, y));
+    return call("primitiveMergeFillFrom", {wordsOf(pixels), fillData_});
+  }
+  static int32_t intSlot(oop object, uint32_t i) {
+    oop v = fetchPointer(object, i);
+    return isSmallInt(v) ? smallIntValue(v) : 0;
   }
   uint32_t bufferWord(uint32_t i) { return wordsIn(fetchPointer(engine_, 0))[i]; }
   std::vector<uint32_t> destination() {

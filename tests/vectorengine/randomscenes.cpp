@@ -44,6 +44,10 @@ Fill randomFill(Rng &r, const Scene &s, const SceneOptions &o) {
     f.colour = opaque(r);
     return f;
   }
+  if (o.externals && pick >= 95) {
+    f.kind = Fill::External;
+    return f;
+  }
   f.origin = somewhere(r, s, 0);
   f.direction = direction(r);
   if (pick < 75) {
@@ -135,7 +139,7 @@ Scene randomScene(Rng &r, const SceneOptions &o) {
 
 std::string describe(const Scene &s) {
   static const char *const kinds[] = {"polygon", "bezier shape", "rect", "oval"};
-  static const char *const fills[] = {"colour", "linear", "radial", "bitmap"};
+  static const char *const fills[] = {"colour", "linear", "radial", "bitmap", "external"};
   std::ostringstream o;
   o << s.width << "x" << s.height << " level " << s.level << " offset " << s.offset.x << "," << s.offset.y << " clip "
     << s.clip[0] << ".." << s.clip[1] << " x " << s.clip[2] << ".." << s.clip[3];

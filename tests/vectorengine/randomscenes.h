@@ -14,7 +14,7 @@ using Rng = SeededRandom;
 
 struct SceneOptions {
   int32_t level = 1;
-  bool gradients = true, bitmaps = true, transforms = true, strokes = true, clips = true;
+  bool gradients = true, bitmaps = true, externals = true, transforms = true, strokes = true, clips = true;
 };
 
 Scene randomScene(Rng &r, const SceneOptions &options);

@@ -211,6 +211,8 @@ class LineRenderer {
     int32_t x0 = std::max({a, lineEnd_, minX_}), x1 = std::min({b, spanLimit_, maxX_});
     lineEnd_ = std::max(lineEnd_, x1);
     if (x0 >= x1) return;
+    auto object = objects_.find(fill);
+    if (object != objects_.end() && object->second.fill->kind == Fill::External) return accumulateExternal(x0, x1);
     Colours c = coloursOf(fill, x0, x1);
     if (c.empty()) return;
     accumulate(c, x0, x1);
@@ -229,6 +231,7 @@ class LineRenderer {
       case Fill::Bitmap:
         return bitmapColours(p, x0, x1, y_);
       case Fill::Colour:
+      case Fill::External:
         break;
     }
     return {};
@@ -250,6 +253,17 @@ class LineRenderer {
     for (; x < firstEnd; x++) sample(x);
     for (; x < lastStart; x += level) row[x >> s] += (c[x - x0] & ((m >> s) | 0xF0F0F0F0u)) >> s;
     for (; x < x1; x++) sample(x);
+  }
+
+  // The image's pixels are merged sample by sample at every level.
+  void accumulateExternal(int32_t x0, int32_t x1) {
+    std::vector<uint32_t> &row = *row_;
+    int32_t s = sampling_.shift;
+    for (int32_t x = x0; x < x1; x++) {
+      uint32_t c = externalColour(x, y_);
+      if (sampling_.level == 1) row[x] = c;
+      else row[x >> s] += (c & sampling_.mask) >> (2 * s);
+    }
   }
 
   const Scene &scene_;

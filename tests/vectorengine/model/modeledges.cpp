@@ -40,8 +40,9 @@ std::vector<uint32_t> fillValues(const Scene &scene) {
       continue;
     }
     values.push_back(objectUsed);
-    objectUsed += f.kind == Fill::Bitmap ? static_cast<uint32_t>(f.colourMap.size()) + 18
-                                         : static_cast<uint32_t>(f.ramp.size()) + 12;
+    objectUsed += f.kind == Fill::Bitmap     ? static_cast<uint32_t>(f.colourMap.size()) + 18
+                  : f.kind == Fill::External ? 4
+                                             : static_cast<uint32_t>(f.ramp.size()) + 12;
   }
   return values;
 }

@@ -22,8 +22,14 @@ struct SourceForm {
   int32_t rowWords() const { return (width + pixelsPerWord() - 1) / pixelsPerWord(); }
 };
 
+// The colour the image computes for sample x of sub-scan-line y of an
+// external fill: opaque and different from its neighbours.
+inline uint32_t externalColour(int32_t x, int32_t y) {
+  return 0xFF000000u | ((static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u) & 0xFFFFFF);
+}
+
 struct Fill {
-  enum Kind { Colour, Linear, Radial, Bitmap } kind = Colour;
+  enum Kind { Colour, Linear, Radial, Bitmap, External } kind = Colour;
   uint32_t colour = 0;             // ARGB, for Colour
   std::vector<uint32_t> ramp;      // for gradients
   Pt origin{0, 0};                 // shape units; direction and normal relative to it
