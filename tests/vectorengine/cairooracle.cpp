@@ -33,6 +33,8 @@ void trace(cairo_t *cr, const Shape &s) {
     case Shape::Rect:
       cairo_rectangle(cr, p[0].x, p[0].y, p[1].x - p[0].x, p[1].y - p[0].y);
       return;
+    case Shape::ExternalEdges:
+      return;
     case Shape::Oval: {
       std::vector<Pt> outline = ovalOutline(p[0], p[1]);
       cairo_move_to(cr, outline[0].x, outline[0].y);

@@ -77,10 +77,22 @@ std::vector<uint32_t> VectorEngineFixture::drawScene(const Scene &scene, std::st
     if (!added || !isSmallInt(result)) return fail("fill " + std::to_string(values.size()));
     values.push_back(static_cast<uint32_t>(smallIntValue(result)));
   }
+  externalEdges_.clear();
   for (size_t i = 0; i < scene.shapes.size(); i++) {
     const Shape &s = scene.shapes[i];
     if (!call("primitiveSetDepth", {smallIntFor(s.depth)})) return fail("depth");
     oop fill = unsignedOop(s.fill < 0 ? 0 : values[s.fill]);
+    if (s.kind == Shape::ExternalEdges) {
+      for (size_t k = 0; k + 1 < s.points.size(); k += 2) {
+        Pt top = s.points[k];
+        int32_t id = static_cast<int32_t>(externalEdges_.size());
+        externalEdges_.push_back({top, s.points[k + 1]});
+        if (!callGrowing("primitiveRegisterExternalEdge", {smallIntFor(id), smallIntFor(top.x), smallIntFor(top.y),
+                                                            smallIntFor(s.depth), fill, smallIntFor(0)}))
+          return fail("external edge " + std::to_string(id));
+      }
+      continue;
+    }
     oop lineFill = unsignedOop(s.lineFill < 0 ? 0 : values[s.lineFill]);
     std::vector<oop> args;
     if (s.kind == Shape::Rect || s.kind == Shape::Oval) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/ZuzOdaDededi/bitblt.h"
@@ -122,6 +123,10 @@ class VectorEngineFixture : public PrimitiveFixture {
         if (!mergeExternalSpan()) return false;
         continue;
       }
+      if (result == smallIntFor(4) || result == smallIntFor(6)) {
+        if (!moveExternalEdge(result == smallIntFor(4))) return false;
+        continue;
+      }
       if (result != smallIntFor(1) || !grow()) return false;
       grown++;
     }
@@ -133,6 +138,16 @@ class VectorEngineFixture : public PrimitiveFixture {
     std::vector<uint32_t> pixels;
     for (int32_t x = left; x < right; x++) pixels.push_back(vectormodel::externalColour(x, y));
     return call("primitiveMergeFillFrom", {wordsOf(pixels), fillData_});
+  }
+  // An external edge entering the active edges gets its x and the lines to
+  // its end; one stepping on gets its x on the new line.
+  bool moveExternalEdge(bool entering) {
+    int32_t id = intSlot(edgeData_, 0), y = intSlot(edgeData_, 2);
+    if (id < 0 || static_cast<size_t>(id) >= externalEdges_.size()) return false;
+    auto [top, bottom] = externalEdges_[id];
+    storePointer(edgeData_, 1, smallIntFor(vectormodel::externalEdgeX(top, bottom, y)));
+    if (entering) storePointer(edgeData_, 4, smallIntFor(bottom.y - y));
+    return call(entering ? "primitiveAddActiveEdgeEntry" : "primitiveChangedActiveEdgeEntry", {edgeData_});
   }
   static int32_t intSlot(oop object, uint32_t i) {
     oop v = fetchPointer(object, i);
@@ -154,6 +169,7 @@ class VectorEngineFixture : public PrimitiveFixture {
   oop engine_ = 0, dest_ = 0, edgeData_ = 0, fillData_ = 0;
   int32_t width_ = 0, height_ = 0;
   std::vector<uint32_t> fillValues_;
+  std::vector<std::pair<vectormodel::Pt, vectormodel::Pt>> externalEdges_;  // by identifier
 };
 
 #endif

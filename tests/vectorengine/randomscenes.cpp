@@ -64,7 +64,20 @@ Fill randomFill(Rng &r, const Scene &s, const SceneOptions &o) {
   return f;
 }
 
+// Two edges the image computes, in sub-pixels, bounding a band.
+Shape externalEdges(Rng &r, const Scene &s) {
+  Shape sh;
+  sh.kind = Shape::ExternalEdges;
+  int32_t level = s.level, top = r.range(-4, s.height * level), bottom = top + r.range(1, s.height * level);
+  auto x = [&] { return r.range(-8, s.width * level + 8); };
+  sh.points = {{x(), top}, {x(), bottom}, {x(), top + r.range(0, 3)}, {x(), bottom - r.range(0, 3)}};
+  sh.fill = r.range(0, static_cast<int32_t>(s.fills.size()) - 1);
+  sh.depth = r.range(0, 4);
+  return sh;
+}
+
 Shape randomShape(Rng &r, const Scene &s, const SceneOptions &o) {
+  if (o.externals && r.chance(8)) return externalEdges(r, s);
   Shape sh;
   sh.kind = static_cast<Shape::Kind>(r.range(0, 3));
   sh.layout = static_cast<Shape::Layout>(r.range(0, 2));
@@ -86,6 +99,7 @@ Shape randomShape(Rng &r, const Scene &s, const SceneOptions &o) {
       }
       break;
     }
+    case Shape::ExternalEdges:
     case Shape::Rect:
     case Shape::Oval: {
       // Ovals stay at non-negative coordinates: there a sine that is not
@@ -138,7 +152,7 @@ Scene randomScene(Rng &r, const SceneOptions &o) {
 }
 
 std::string describe(const Scene &s) {
-  static const char *const kinds[] = {"polygon", "bezier shape", "rect", "oval"};
+  static const char *const kinds[] = {"polygon", "bezier shape", "rect", "oval", "external edges"};
   static const char *const fills[] = {"colour", "linear", "radial", "bitmap", "external"};
   std::ostringstream o;
   o << s.width << "x" << s.height << " level " << s.level << " offset " << s.offset.x << "," << s.offset.y << " clip "

@@ -167,6 +167,12 @@ class EdgeBuilder {
         return rect(s, fill, stroke);
       case Shape::Oval:
         return oval(s, fill, stroke);
+      case Shape::ExternalEdges:
+        for (size_t i = 0; i + 1 < s.points.size(); i += 2) {
+          Pt a = s.points[i], b = s.points[i + 1];
+          edges_.push_back({false, a.x, a.y, 0, 0, b.x, b.y, 0, fill, 0, 0, s.depth, true});
+        }
+        return;
     }
   }
 
@@ -414,7 +420,25 @@ class WideBezierWalk : public EdgeWalk {
   int32_t endX_, x_ = 0, extent_ = 0;
 };
 
+// The image's own edge: it enters with the lines left to its end and is
+// moved to its x on each line.
+class ExternalWalk : public EdgeWalk {
+ public:
+  explicit ExternalWalk(const ModelEdge &e) : e_(e) {}
+  int32_t place(int32_t line) override {
+    next(line);
+    return e_.y1 - line;
+  }
+  void next(int32_t line) override { x_ = externalEdgeX({e_.x0, e_.y0}, {e_.x1, e_.y1}, line); }
+  EdgeCrossing crossing(const ModelEdge *e) const override { return {e, x_, 0, false}; }
+
+ private:
+  const ModelEdge &e_;
+  int32_t x_ = 0;
+};
+
 std::unique_ptr<EdgeWalk> walkOf(const ModelEdge &e) {
+  if (e.external) return std::make_unique<ExternalWalk>(e);
   if (e.bezier) return e.width ? std::unique_ptr<EdgeWalk>(new WideBezierWalk(e)) : std::make_unique<BezierWalk>(e);
   return e.width ? std::unique_ptr<EdgeWalk>(new WideLineWalk(e)) : std::make_unique<LineWalk>(e);
 }

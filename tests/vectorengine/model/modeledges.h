@@ -18,6 +18,7 @@ struct ModelEdge {
   int32_t width = 0;               // stroke width in sub-pixels, 0 when not stroked
   uint32_t leftFill = 0, rightFill = 0, strokeFill = 0;
   int32_t z = 0;
+  bool external = false;  // computed by the image: externalEdgeX of start and end
 };
 
 // Where one edge is on one sub-scan-line.

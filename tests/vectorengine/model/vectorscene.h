@@ -39,8 +39,17 @@ struct Fill {
   bool tiled = false;
 };
 
+// The x the image computes on sub-scan-line y for an external edge from top
+// to bottom, both in sub-pixels.
+inline int32_t externalEdgeX(Pt top, Pt bottom, int32_t y) {
+  if (bottom.y == top.y) return top.x;
+  return top.x + static_cast<int32_t>(int64_t(bottom.x - top.x) * (y - top.y) / (bottom.y - top.y));
+}
+
 struct Shape {
-  enum Kind { Polygon, BezierShape, Rect, Oval } kind = Polygon;
+  // ExternalEdges: two edges the image computes, already in sub-pixels,
+  // points top and bottom of the left edge then of the right one.
+  enum Kind { Polygon, BezierShape, Rect, Oval, ExternalEdges } kind = Polygon;
   // How the point list travels: 16-bit points in one word, 32-bit points in
   // two words, or an Array of Points.
   enum Layout { Words16, Words32, PointArray } layout = Words32;
