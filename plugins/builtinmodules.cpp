@@ -27,6 +27,7 @@ const BuiltinModule ProgramTable[] = {
     {"StarPlovexPlugin", StarPlovexPluginExports},
     {"ADPCMCodecPlugin", ADPCMCodecPluginExports},
     {"SoundCodecPrims", SoundCodecPrimsExports},
+    {"R2IRurera", R2IRureraExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };
