@@ -1,5 +1,6 @@
 #include "tests/vectorengine/randomscenes.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace vectormodel {
@@ -18,6 +19,22 @@ Pt direction(Rng &r) {
   Pt d{0, 0};
   while (d.x * d.x + d.y * d.y < 64) d = {r.range(-40, 40), r.range(-40, 40)};
   return d;
+}
+
+// From one colour to another, as a gradient's ramp usually is: neighbouring
+// entries differ by a few steps of each channel.
+std::vector<uint32_t> smoothRamp(Rng &r, int32_t n) {
+  uint32_t a = r.chance(50) ? opaque(r) : anyColour(r), b = r.chance(50) ? opaque(r) : anyColour(r);
+  std::vector<uint32_t> ramp;
+  for (int32_t i = 0; i < n; i++) {
+    uint32_t c = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      int32_t ca = a >> shift & 255, cb = b >> shift & 255;
+      c |= static_cast<uint32_t>(ca + (cb - ca) * i / std::max(1, n - 1)) << shift;
+    }
+    ramp.push_back(c);
+  }
+  return ramp;
 }
 
 SourceForm randomForm(Rng &r, std::vector<uint32_t> &colourMap) {
@@ -52,8 +69,7 @@ Fill randomFill(Rng &r, const Scene &s, const SceneOptions &o) {
   f.direction = direction(r);
   if (pick < 75) {
     f.kind = pick < 60 ? Fill::Linear : Fill::Radial;
-    f.ramp.resize(static_cast<size_t>(r.range(1, 48)));
-    for (uint32_t &c : f.ramp) c = r.chance(50) ? opaque(r) : anyColour(r);
+    f.ramp = smoothRamp(r, r.range(1, 48));
     f.normal = f.kind == Fill::Radial ? Pt{-f.direction.y, f.direction.x} : direction(r);
     return f;
   }
@@ -80,6 +96,7 @@ Shape randomShape(Rng &r, const Scene &s, const SceneOptions &o) {
   if (o.externals && r.chance(8)) return externalEdges(r, s);
   Shape sh;
   sh.kind = static_cast<Shape::Kind>(r.range(0, 3));
+  if (sh.kind == Shape::Oval && !o.ovals) sh.kind = Shape::Rect;
   sh.layout = static_cast<Shape::Layout>(r.range(0, 2));
   switch (sh.kind) {
     case Shape::Polygon: {
@@ -112,11 +129,13 @@ Shape randomShape(Rng &r, const Scene &s, const SceneOptions &o) {
   }
   int32_t fills = static_cast<int32_t>(s.fills.size());
   sh.fill = r.chance(85) ? r.range(0, fills - 1) : -1;
-  if (o.strokes && (sh.fill < 0 || r.chance(35))) {
+  bool curve = sh.kind == Shape::BezierShape || sh.kind == Shape::Oval;
+  bool strokable = o.strokes && (o.strokedCurves || !curve) && (o.strokesUnderTransforms || !s.hasTransform);
+  if (strokable && (sh.fill < 0 || r.chance(35))) {
+    // Any fill strokes: a stroke that ends inside a span splits it, also
+    // for fills the engine hands to the image.
     sh.lineWidth = r.range(1, 5);
-    // Strokes are colours: they are the translucency the engine refuses.
     sh.lineFill = r.range(0, fills - 1);
-    while (s.fills[sh.lineFill].kind != Fill::Colour) sh.lineFill = (sh.lineFill + 1) % fills;
   }
   sh.depth = r.range(0, 4);
   return sh;

@@ -15,6 +15,9 @@ using Rng = SeededRandom;
 struct SceneOptions {
   int32_t level = 1;
   bool gradients = true, bitmaps = true, externals = true, transforms = true, strokes = true, clips = true;
+  bool ovals = true;
+  bool strokedCurves = true;         // strokes on Bézier outlines and ovals
+  bool strokesUnderTransforms = true;
 };
 
 Scene randomScene(Rng &r, const SceneOptions &options);

@@ -319,8 +319,10 @@ class WideLineWalk : public EdgeWalk {
     }
   }
   int32_t place(int32_t line) override {
+    int32_t remaining = e_.y1 - e_.y0 + e_.width - (line - e_.y0);
+    if (remaining < 1) return 0;
     for (int32_t y = e_.y0; y < line; y++) next(y + 1);
-    return e_.y1 - e_.y0 + e_.width - (line - e_.y0);
+    return remaining;
   }
   void next(int32_t) override {
     ends_.step();
@@ -395,9 +397,13 @@ class WideBezierWalk : public EdgeWalk {
     if (e.y1 == e.y0) first_.fx = int64_t(endX_) * 256;
     bound();
   }
+  // A stroke that has ended above the line is not stepped to it: a flat
+  // curve's second copy would never reach it.
   int32_t place(int32_t line) override {
+    int32_t remaining = e_.y1 - e_.y0 + e_.width - (line - e_.y0);
+    if (remaining < 1) return 0;
     for (int32_t y = e_.y0 + 1; y <= line; y++) next(y);
-    return e_.y1 - e_.y0 + e_.width - (line - e_.y0);
+    return remaining;
   }
   void next(int32_t line) override {
     ends_.step();
