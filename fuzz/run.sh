@@ -88,3 +88,9 @@ codecs=$build/fuzz-corpus/codecs
 mkdir -p "$codecs"
 "$build/fuzz/fuzz_codecs" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
   -print_final_stats=1 "$codecs" 2>&1 | tail -n 25
+
+# The vector engine, bounded to 30 seconds.
+vector=$build/fuzz-corpus/vectorengine
+mkdir -p "$vector"
+"$build/fuzz/fuzz_vectorengine" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$vector" 2>&1 | tail -n 25

@@ -44,11 +44,9 @@ bool tableValid(const int32_t *table, int32_t count) {
   return true;
 }
 
-bool bitmapSlot(ProxyOop object) {
-  return !vm().isSmallInt(object) && vm().classOf(object) == vm().bitmapClass();
-}
-
 }  // namespace
+
+bool isBitmap(ProxyOop object) { return !vm().isSmallInt(object) && vm().classOf(object) == vm().bitmapClass(); }
 
 bool isEdgeType(int32_t type) { return type >= 0 && type < 8 && EdgeLengths[type] != 0; }
 
@@ -100,15 +98,15 @@ bool validWorkBuffer(const int32_t *w, int32_t n) {
 // rectangle, so a forged one never reaches an index.
 void deriveWords() {
   applyAALevel(E[WAALevel]);
-  int32_t s = E.shift();
+  int32_t level = E.level();
   int32_t maxX = E.spanSize < 0 ? 0 : E.spanSize;
   E[WSpanSize] = E.spanSize;
   int32_t minX = clampTo(E[WClipMinX], 0, maxX), right = clampTo(E[WClipMaxX], 0, maxX);
-  E[WFillMinX] = minX << s;
-  E[WFillMaxX] = right << s;
-  E[WFillMinY] = clampTo(E[WClipMinY], -(CoordLimit >> 2), CoordLimit >> 2) << s;
-  E[WFillMaxY] = clampTo(E[WClipMaxY], -(CoordLimit >> 2), CoordLimit >> 2) << s;
-  int32_t spanSamples = maxX << s;
+  E[WFillMinX] = minX * level;
+  E[WFillMaxX] = right * level;
+  E[WFillMinY] = clampTo(E[WClipMinY], -(CoordLimit >> 2), CoordLimit >> 2) * level;
+  E[WFillMaxY] = clampTo(E[WClipMaxY], -(CoordLimit >> 2), CoordLimit >> 2) * level;
+  int32_t spanSamples = maxX * level;
   E[WSpanStart] = clampTo(E[WSpanStart], 0, spanSamples);
   E[WSpanEnd] = clampTo(E[WSpanEnd], 0, spanSamples);
   E[WSpanEndAA] = clampTo(E[WSpanEndAA], 0, spanSamples);
@@ -116,7 +114,7 @@ void deriveWords() {
 
 bool loadSpanBuffer() {
   ProxyOop span = vm().fieldAt(1, E.engine);
-  if (vm().primFailed() || !bitmapSlot(span) || vm().slotCountOf(span) < 1) {
+  if (vm().primFailed() || !isBitmap(span) || vm().slotCountOf(span) < 1) {
     E.span = nullptr;
     E.spanSize = -1;
     return false;

@@ -246,7 +246,7 @@ void wideBezierFirst(int32_t *e, int32_t yc) {
     e[WBLeftEndX] = endX - h + w;
   }
   second[1] = add32(second[1], w * 256);
-  if (lines == 0) first[0] = e[WBLeftEndX] * 256;
+  if (lines == 0) first[0] = saturated(static_cast<int64_t>(e[WBLeftEndX]) * 256);
   e[ELines] = lines + w;
   e[WEntry] = 0;
   e[WExit] = -h - lines;

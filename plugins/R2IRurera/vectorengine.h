@@ -164,6 +164,7 @@ bool isEdgeType(int32_t type);
 int32_t *edgeAt(int32_t index);
 int32_t *fillAt(int32_t index);
 bool validFillValue(uint32_t value);
+bool isBitmap(ProxyOop object);
 bool argumentsPopped(int32_t count, ProxyOop answer);
 void storeObjectUsed();
 
@@ -201,6 +202,13 @@ bool toggleStroke(const int32_t *edge);
 
 // Fills (vectorfills.cpp). fillSpan answers false when it met an external
 // fill, which it recorded as the last exported fill.
+// A Form of at least minSlots slots: Bitmap bits, a width and height not
+// negative, a depth of 1, 2, 4, 8, 16 or 32, and exactly its rows of bits.
+struct FormShape {
+  const uint32_t *bits;
+  int32_t width, height, depth, words, rowWords;
+};
+bool formShapeOf(ProxyOop form, int32_t minSlots, FormShape *out);
 bool loadForms();
 bool fillSpan(uint32_t fill, int32_t a, int32_t b);
 void clearSpan();

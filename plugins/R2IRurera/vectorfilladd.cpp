@@ -8,8 +8,6 @@ namespace vec {
 
 namespace {
 
-bool bitmapOf(ProxyOop o) { return !vm().isSmallInt(o) && vm().classOf(o) == vm().bitmapClass(); }
-
 // Ramp or colour-map entries, colour-transformed only while a transform is
 // set; translucent entries are what gradients are made of, so no flush
 // check.
@@ -53,27 +51,6 @@ bool booleanArg(int32_t depth, bool *out) {
   return true;
 }
 
-// A form to sample: Bitmap bits, a positive width and height, a depth of
-// 1, 2, 4, 8, 16 or 32 and bits of exactly its rows.
-struct FormShape {
-  ProxyOop bits;
-  int32_t width, height, depth, words, rowWords;
-};
-
-bool formShapeOf(ProxyOop form, FormShape *s) {
-  if (vm().isSmallInt(form) || !vm().isPointerFormat(form) || vm().slotCountOf(form) < 4) return false;
-  ProxyOop w = vm().fieldAt(1, form), h = vm().fieldAt(2, form), d = vm().fieldAt(3, form);
-  s->bits = vm().fieldAt(0, form);
-  if (!bitmapOf(s->bits) || !vm().isSmallInt(w) || !vm().isSmallInt(h) || !vm().isSmallInt(d)) return false;
-  s->width = vm().smallIntValueOf(w), s->height = vm().smallIntValueOf(h), s->depth = vm().smallIntValueOf(d);
-  if (s->width <= 0 || s->height <= 0 || s->depth <= 0 || s->depth > 32 || (s->depth & (s->depth - 1))) return false;
-  int32_t p = 32 / s->depth;
-  int64_t rowWords = (static_cast<int64_t>(s->width) + p - 1) / p;
-  s->words = vm().slotCountOf(s->bits);
-  s->rowWords = static_cast<int32_t>(rowWords);
-  return rowWords * s->height == s->words;
-}
-
 }  // namespace
 
 }  // namespace vec
@@ -85,7 +62,7 @@ void vecAddGradientFill() {
   bool radial;
   if (!engineCall(5, Accepting)) return;
   ProxyOop ramp = vm().stackAt(4);
-  if (!bitmapOf(ramp) || !booleanArg(0, &radial)) return vm().primFail();
+  if (!isBitmap(ramp) || !booleanArg(0, &radial)) return vm().primFail();
   int32_t length = vm().slotCountOf(ramp);
   if (length < 1) return vm().primFail();
   int32_t index = allocateObject(radial ? FillRadial : FillLinear, length + FRamp);
@@ -105,11 +82,13 @@ void vecAddBitmapFill() {
   int32_t formIndex;
   if (!engineCall(7, Accepting)) return;
   ProxyOop map = vm().stackAt(5);
-  if (!formShapeOf(vm().stackAt(6), &s) || !booleanArg(4, &tiled) || !smallIntArg(0, &formIndex) || formIndex < 1)
+  // A form to sample has pixels: a positive width and height.
+  if (!formShapeOf(vm().stackAt(6), 4, &s) || s.width == 0 || s.height == 0 || !booleanArg(4, &tiled) ||
+      !smallIntArg(0, &formIndex) || formIndex < 1)
     return vm().primFail();
   int32_t mapLength = 0;
   if (map != vm().nilValue()) {
-    if (!bitmapOf(map)) return vm().primFail();
+    if (!isBitmap(map)) return vm().primFail();
     mapLength = vm().slotCountOf(map);
     if (mapLength != 0 && (s.depth > 16 || mapLength != 1 << s.depth)) return vm().primFail();
   }

@@ -121,29 +121,6 @@ void radialGradient(const int32_t *f, int32_t x0, int32_t x1) {
   });
 }
 
-// A form of the forms array as the fill's words describe it.
-struct Source {
-  const uint32_t *bits;
-  int32_t width, height, depth, rowWords;
-};
-
-bool formOf(ProxyOop form, Source *out, int32_t *wordCount) {
-  if (vm().isSmallInt(form) || !vm().isPointerFormat(form) || vm().slotCountOf(form) < 5) return false;
-  ProxyOop bits = vm().fieldAt(0, form), w = vm().fieldAt(1, form), h = vm().fieldAt(2, form),
-           d = vm().fieldAt(3, form);
-  if (vm().isSmallInt(bits) || vm().classOf(bits) != vm().bitmapClass()) return false;
-  if (!vm().isSmallInt(w) || !vm().isSmallInt(h) || !vm().isSmallInt(d)) return false;
-  int32_t width = vm().smallIntValueOf(w), height = vm().smallIntValueOf(h), depth = vm().smallIntValueOf(d);
-  if (width < 0 || height < 0 || depth <= 0 || depth > 32 || (depth & (depth - 1)) != 0) return false;
-  int32_t p = 32 / depth;
-  int64_t rowWords = (static_cast<int64_t>(width) + p - 1) / p;
-  *wordCount = vm().slotCountOf(bits);
-  if (static_cast<int64_t>(height) * rowWords != *wordCount) return false;
-  *out = {static_cast<const uint32_t *>(vm().indexedFieldsPointerOf(bits)), width, height, depth,
-          static_cast<int32_t>(rowWords)};
-  return !vm().primFailed();
-}
-
 uint32_t transformedPixel(uint32_t p) {
   if (!E[WHasColorTransform]) return p;
   const float *t = colorTransform();
@@ -154,7 +131,7 @@ uint32_t transformedPixel(uint32_t p) {
   return a < 16 ? 0 : pack(a, r, g, b);
 }
 
-uint32_t pixelAt(const Source &s, const int32_t *f, int64_t px, int64_t py) {
+uint32_t pixelAt(const FormShape &s, const int32_t *f, int64_t px, int64_t py) {
   int32_t p = 32 / s.depth;
   uint32_t word = s.bits[py * s.rowWords + px / p];
   if (s.depth == 32) return word != 0 && (word >> 24) == 0 ? word | 0xFF000000u : word;
@@ -182,11 +159,11 @@ int64_t sourceCoordinate(int64_t u, int32_t size, bool tiled) {
 }
 
 void bitmapFill(const int32_t *f, int32_t x0, int32_t x1) {
-  int32_t formIndex = f[OIndex], wordCount;
-  Source s;
+  int32_t formIndex = f[OIndex];
+  FormShape s;
   if (formIndex < 0 || formIndex >= E.formCount) return;
-  if (!formOf(vm().fieldAt(formIndex, E.forms), &s, &wordCount)) return;
-  if (wordCount != f[FBitsSize] || s.width != f[FWidth] || s.height != f[FHeight] || s.depth != f[FDepth] ||
+  if (!formShapeOf(vm().fieldAt(formIndex, E.forms), 5, &s)) return;
+  if (s.words != f[FBitsSize] || s.width != f[FWidth] || s.height != f[FHeight] || s.depth != f[FDepth] ||
       s.rowWords != f[FRowWords] || s.width <= 0 || s.height <= 0)
     return;
   Geometry g(f);
@@ -199,15 +176,29 @@ void bitmapFill(const int32_t *f, int32_t x0, int32_t x1) {
 
 }  // namespace
 
+bool formShapeOf(ProxyOop form, int32_t minSlots, FormShape *s) {
+  if (vm().isSmallInt(form) || !vm().isPointerFormat(form) || vm().slotCountOf(form) < minSlots) return false;
+  ProxyOop bits = vm().fieldAt(0, form), w = vm().fieldAt(1, form), h = vm().fieldAt(2, form),
+           d = vm().fieldAt(3, form);
+  if (!isBitmap(bits) || !vm().isSmallInt(w) || !vm().isSmallInt(h) || !vm().isSmallInt(d)) return false;
+  s->width = vm().smallIntValueOf(w), s->height = vm().smallIntValueOf(h), s->depth = vm().smallIntValueOf(d);
+  if (s->width < 0 || s->height < 0 || s->depth <= 0 || s->depth > 32 || (s->depth & (s->depth - 1))) return false;
+  int32_t p = 32 / s->depth;
+  int64_t rowWords = (static_cast<int64_t>(s->width) + p - 1) / p;
+  s->words = vm().slotCountOf(bits);
+  s->rowWords = static_cast<int32_t>(rowWords);
+  s->bits = static_cast<const uint32_t *>(vm().indexedFieldsPointerOf(bits));
+  return rowWords * s->height == s->words && !vm().primFailed();
+}
+
 // Every element a form; checked on every fill pass and render call.
 bool loadForms() {
   ProxyOop forms = vm().fieldAt(3, E.engine);
   if (vm().primFailed() || vm().isSmallInt(forms) || vm().classOf(forms) != vm().arrayClass()) return false;
   int32_t count = vm().slotCountOf(forms);
   for (int32_t i = 0; i < count; i++) {
-    Source s;
-    int32_t words;
-    if (!formOf(vm().fieldAt(i, forms), &s, &words)) return false;
+    FormShape s;
+    if (!formShapeOf(vm().fieldAt(i, forms), 5, &s)) return false;
   }
   E.forms = forms;
   E.formCount = count;

@@ -2,45 +2,69 @@
 // rows leave through, and the statistics switch.
 //
 // Driving it. The engine object is a pointers object of at least 12 slots:
-//   0 work buffer: a Bitmap (any word object) of N >= 256 words, set up by
-//     primitiveInitializeBuffer. Objects take 4 words (first object) plus
-//     16 per line or Bézier piece, 21 per stroked line, 28 per stroked
-//     piece, 12 + ramp per gradient, 18 + colour map per bitmap fill; the
-//     edge tables one word per edge; the fill stack 3 words per overlapping
-//     fill. 128 + 20 words per edge is ample; on stop reason 1 grow it with
-//     primitiveCopyBuffer and repeat the call.
+//   0 work buffer: a word object (a Bitmap) of N >= 256 words, set up by
+//     primitiveInitializeBuffer. It holds 128 header words, then the
+//     objects: 4 words first, 16 per line or curve piece, 21 per stroked
+//     line, 28 per stroked piece, 10 per external edge, 4 per external
+//     fill, 12 + ramp per gradient, 18 + colour map per bitmap fill; then
+//     one word per edge for each edge table, and 3 per overlapping fill at
+//     the end. 128 + 24 words per edge is ample. On stop reason 1 allocate a
+//     larger one, primitiveCopyBuffer old new, install it and repeat the call.
 //   1 span buffer: a Bitmap of destination width + 1 words.
-//   2 a BitBlt whose source form is the span buffer (width = its word
-//     count, height 1, depth 32), destination the target form, height 1,
-//     and the combination rule of the caller's choice (over/blend).
-//   3 an Array of the forms bitmap fills name (1-based form index).
-// Calls (receiver the engine unless said; every argument a SmallInteger
-// unless said; fills are 32-bit colours ARGB >= 16r1000000, 0, or fill
-// indices answered by the adding primitives):
-//   primitiveInitializeBuffer: buffer            (receiver ignored) -> buffer
-//   primitiveCopyBuffer: old new                 (receiver ignored)
-//   primitiveSetAALevel: 1|2|4   primitiveSetClipRect: aRectangle (pixels)
-//   primitiveSetOffset: aPoint   primitiveSetDepth: z
-//   primitiveSetEdgeTransform: nil|6 floats (a11 a12 a13 a21 a22 a23)
-//   primitiveSetColorTransform: nil|8 floats (scale, offset per r g b a)
+//   2 a BitBlt from the span buffer to the destination: source form the
+//     span Bitmap as a Form of its word count by 1 at depth 32, destination
+//     the target Form, height 1, source and destination x and y 0, and the
+//     caller's combination rule (34, blending, over what is there).
+//   3 an Array of the Forms (5 slots) bitmap fills sample.
+// Primitives (receiver the engine unless said; numbers SmallIntegers; a
+// fill is 0 (none), a 32-bit ARGB colour >= 16r1000000 (a LargePositive-
+// Integer above SmallInteger range), or an index answered by an adding
+// primitive; all adding primitives and settings need state 0):
+//   primitiveInitializeBuffer: buffer -> buffer (any receiver)
+//   primitiveCopyBuffer: old new (any receiver; new at least as large)
+//   primitiveSetAALevel: 1 | 2 | 4     primitiveGetAALevel -> level
+//   primitiveSetClipRect: rectangle (2 Points, pixels)  primitiveGetClipRect: r
+//   primitiveSetOffset: point          primitiveGetOffset -> point
+//   primitiveSetEdgeTransform: nil or 6 numbers a11 a12 a13 a21 a22 a23
+//   primitiveSetColorTransform: nil or 8 numbers, scale and offset for
+//     red, green, blue, alpha; offsets as fractions of full intensity
+//   primitiveSetDepth: z (higher draws over lower)  primitiveGetDepth -> z
+//   primitiveNeedsFlush -> bool        primitiveNeedsFlushPut: bool
 //   primitiveAddLine: start end leftFill rightFill
 //   primitiveAddBezier: start end control leftFill rightFill
-//   primitiveAddPolygon: points count fill width borderFill
-//   primitiveAddRect / primitiveAddOval: origin corner fill width borderFill
-//   primitiveAddBezierShape: points segments fill width borderFill
-//   primitiveAddCompressedShape: points segments leftFills rightFills widths
-//     lineFills fillList
-//   primitiveAddGradientFill: ramp(Bitmap) origin direction normal isRadial
-//     -> fill index
+//   primitiveAddPolygon: points count fill lineWidth lineFill (points: an
+//     Array of count Points, or count words of 16-bit x | y << 16, or 2 count
+//     words x y; repeat the first point to close it)
+//   primitiveAddRect: origin corner fill borderWidth borderFill
+//   primitiveAddOval: origin corner fill borderWidth borderFill
+//   primitiveAddBezierShape: points segments fill lineWidth lineFill (3
+//     points per segment: start control end)
+//   primitiveAddCompressedShape: points segments leftFills rightFills
+//     lineWidths lineFills fillList (run-length words run << 16 | value;
+//     fill values are 1-based indices into fillList, 0 for none)
+//   primitiveAddGradientFill: ramp(Bitmap) origin direction normal radial
+//     -> fill; direction and normal relative to the origin, the ramp
+//     spanning the direction's length (radial: its radius)
 //   primitiveAddBitmapFill: form colourMap|nil tiled origin direction normal
-//     formIndex -> fill index
-//   primitiveRegisterExternalEdge: id x y z leftFill rightFill
-//   primitiveRegisterExternalFill: id -> fill index
-//   primitiveRenderImage / primitiveRenderScanline: edgeData fillData (two
-//     Arrays of 6) -> stop reason: 0 done, 1 buffer full (grow and repeat),
-//     4 / 6 edge exported (AddActiveEdgeEntry / ChangedActiveEdgeEntry),
-//     5 fill exported (MergeFillFrom), then call it again.
-//   primitiveFinishedProcessing -> true when done; primitiveGetFailureReason.
+//     formIndex -> fill; formIndex is the form's 1-based index in slot 3
+//   primitiveRegisterExternalEdge: id x y z leftFill rightFill (sub-pixels)
+//   primitiveRegisterExternalFill: id -> fill
+//   primitiveRenderImage / primitiveRenderScanline: edgeData fillData (each
+//     an Array of 6 SmallIntegers) -> stop reason: 0 ran to its end (the
+//     image is done when primitiveFinishedProcessing answers true); 1 buffer
+//     full, grow it and call again; 4 an external edge entering (edgeData:
+//     id x y z lines; set x, y, z, lines and primitiveAddActiveEdgeEntry:
+//     edgeData); 6 one stepping to the next sub-scan-line (set x and
+//     primitiveChangedActiveEdgeEntry: edgeData, lines 0 removes it); 5 an
+//     external fill (fillData: id left right y, sub-pixels; answer
+//     primitiveMergeFillFrom: pixels fillData, right - left ARGB words);
+//     then call the render primitive again.
+//   primitiveGetFailureReason -> the last call's reason; 2 wrong state,
+//     3 a translucent colour added while a flush is needed (flush, then
+//     primitiveNeedsFlushPut: false, and repeat).
+//   The step-by-step primitives, statistics (primitiveDoProfileStats: bool,
+//   primitiveGetCounts / GetTimes: 9 words, primitiveGetBezierStats: 4)
+//   and primitiveSetZuzOdaDededi: moduleName complete the set.
 #include <cstring>
 
 #include "plugins/R2IRurera/vectorengine.h"
@@ -73,8 +97,8 @@ uint32_t statStart() { return profiling ? vm().millisecondClock() : 0; }
 
 void statDone(int32_t stat, uint32_t start) {
   if (!profiling) return;
-  E[WStats + 2 * stat] += static_cast<int32_t>(vm().millisecondClock() - start);
-  E[WStats + 2 * stat + 1] += 1;
+  E[WStats + 2 * stat] = add32(E[WStats + 2 * stat], static_cast<int32_t>(vm().millisecondClock() - start));
+  E[WStats + 2 * stat + 1] = add32(E[WStats + 2 * stat + 1], 1);
 }
 
 bool bitBltLoaded(ProxyOop bitBlt) { return bitBltReady() && loadBitBlt(bitBlt) != 0; }

@@ -51,7 +51,10 @@ enum Fill { FillDone, FillExported, FillStopped };
 
 // Fills from a to b under the fill stack; with `resume`, continues a fill
 // that stopped at an external fill whose span ended at a.
+// Nothing right of the fill area is drawn, and bounding b there keeps the
+// empty stack's far right x beyond it, so the loop ends.
 Fill fillFrom(int32_t a, int32_t b, bool resume) {
+  b = std::min(b, E[WFillMaxX]);
   int32_t start = a, stop = topRightX();
   if (resume) {
     removeExpired(a);

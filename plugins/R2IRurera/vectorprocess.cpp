@@ -219,7 +219,7 @@ void vecMergeFillFrom() {
   int32_t left = E[WLastFillLeft], right = E[WLastFillRight];
   if (!f || !loadSpanBuffer() || !dataObject(data) || left < 0 || left > right || right > (E.spanSize << E.shift()))
     return vm().primFail();
-  if (vm().isSmallInt(pixels) || vm().classOf(pixels) != vm().bitmapClass() || vm().slotCountOf(pixels) < right - left)
+  if (!isBitmap(pixels) || vm().slotCountOf(pixels) < right - left)
     return vm().primFail();
   const int32_t expected[3] = {f[OIndex], left, right};
   for (int32_t i = 0; i < 3; i++) {

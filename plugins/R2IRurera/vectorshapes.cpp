@@ -238,15 +238,17 @@ void rectangleOrOval(bool oval) {
       if (!storeLine(corners[i], corners[(i + 1) % 4], o.width, o.lineFill, 0, o.fill)) return failAdding();
     return succeedAdding(5, true);
   }
-  int32_t rx = (x1 - x0) >> 1, ry = (y1 - y0) >> 1, cx = (x1 + x0) >> 1, cy = (y1 + y0) >> 1;
+  int64_t rx = (int64_t(x1) - x0) >> 1, ry = (int64_t(y1) - y0) >> 1, cx = (int64_t(x1) + x0) >> 1,
+          cy = (int64_t(y1) + y0) >> 1;
   auto at = [&](int32_t k) {
     double angle = k * Pi / 16;
     return Pt{truncated(cx + rx * std::cos(angle)), truncated(cy + ry * std::sin(angle))};
   };
+  auto control = [](int64_t mid, int64_t start, int64_t end) { return static_cast<double>(2 * mid - ((start + end) >> 1)); };
   for (int32_t i = 0; i < 16; i++) {
     Pt start = at(2 * i), mid = at(2 * i + 1), end = at(2 * i + 2);
-    Pt control = {2 * mid.x - ((start.x + end.x) >> 1), 2 * mid.y - ((start.y + end.y) >> 1)};
-    if (!storeCurve(converted(start.x, start.y), converted(control.x, control.y), converted(end.x, end.y),
+    Pt c = converted(control(mid.x, start.x, end.x), control(mid.y, start.y, end.y));
+    if (!storeCurve(converted(start.x, start.y), c, converted(end.x, end.y),
                     o.width != 0, o.width, o.lineFill, 0, o.fill))
       return failAdding();
   }

@@ -92,6 +92,34 @@ TEST_F(ProcessTest, SpanResumesAfterAnExternalFill) {
   EXPECT_EQ(at(8, 0), 0u);
 }
 
+// Pixels the image computes are accumulated sample by sample: at level 1
+// an external fill answering white draws what a white fill draws; at 2 and
+// 4 a covered pixel sums its 4 or 16 samples of white to FC or F0.
+TEST_F(ProcessTest, MergedPixelsAccumulateSampleBySample) {
+  const uint32_t covered[5] = {0, 0xFFFFFFFFu, 0xFCFCFCFCu, 0, 0xF0F0F0F0u};
+  for (int32_t level : {1, 2, 4}) {
+    std::vector<uint32_t> images[2];
+    for (int external = 0; external < 2; external++) {
+      makeEngine(32, 24);
+      ASSERT_TRUE(prim("primitiveSetAALevel", {smallIntFor(level)}));
+      int32_t fill = externalFill(7);
+      oop fillArg = external ? smallIntFor(fill) : fillValue(0xFFFFFFFFu);
+      ASSERT_TRUE(prim("primitiveAddOval", {pointOf(2, 2), pointOf(29, 21), fillArg, smallIntFor(0), smallIntFor(0)}));
+      Image white = image();
+      white.fill = [](int32_t, int32_t left, int32_t right, int32_t) {
+        return std::vector<uint32_t>(static_cast<size_t>(right - left), 0xFFFFFFFFu);
+      };
+      ASSERT_EQ(renderWith(white), 0);
+      images[external] = pixels(dest);
+    }
+    if (level == 1) {
+      EXPECT_EQ(images[0], images[1]);
+    }
+    EXPECT_EQ(images[1][11 * 32 + 15], covered[level]) << "level " << level;
+    EXPECT_EQ(images[1][0], 0u);
+  }
+}
+
 // Every primitive in every state: a primitive for another state fails with
 // reason 2 and leaves the state; the readers work in any state.
 class StateTest : public ProcessTest {
@@ -104,13 +132,17 @@ class StateTest : public ProcessTest {
     Image i = image();
     auto step = [&](const char *name, oop data, bool expected) {
       ASSERT_TRUE(data ? prim(name, {data}) : prim(name)) << name;
-      if (data) ASSERT_EQ(boolResult(), expected) << name;
+      if (data) {
+        ASSERT_EQ(boolResult(), expected) << name;
+      }
     };
     if (target == 8) {
       ASSERT_TRUE(prim("primitiveAbortProcessing"));
       return;
     }
-    if (target >= 1) ASSERT_TRUE(prim("primitiveInitializeProcessing"));
+    if (target >= 1) {
+      ASSERT_TRUE(prim("primitiveInitializeProcessing"));
+    }
     if (target >= 2) step("primitiveNextGlobalEdgeEntry", edgeData, false);
     if (target >= 3) {
       i.startEdge(edgeData);
@@ -125,7 +157,9 @@ class StateTest : public ProcessTest {
       ASSERT_TRUE(answerFill(i));
       step("primitiveNextFillEntry", fillData, true);
     }
-    if (target >= 6) ASSERT_TRUE(prim("primitiveDisplaySpanBuffer"));
+    if (target >= 6) {
+      ASSERT_TRUE(prim("primitiveDisplaySpanBuffer"));
+    }
     if (target >= 7) step("primitiveNextActiveEdgeEntry", edgeData, false);
     ASSERT_EQ(state(), target);
   }
@@ -204,7 +238,9 @@ TEST_F(StateTest, EveryPrimitiveInEveryState) {
       bool ok = prim(c.name, c.args(*this));
       if (allowed) {
         EXPECT_TRUE(ok) << c.name << " in state " << s;
-        if (c.states.empty()) EXPECT_EQ(state(), s) << c.name << " changed state " << s;
+        if (c.states.empty()) {
+          EXPECT_EQ(state(), s) << c.name << " changed state " << s;
+        }
       } else {
         EXPECT_FALSE(ok) << c.name << " in state " << s;
         EXPECT_EQ(failureReason(), 2) << c.name << " in state " << s;
