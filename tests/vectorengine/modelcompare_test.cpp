@@ -94,19 +94,18 @@ void compareRandomScenes(VectorModelFixture &f, SceneOptions options) {
 }
 
 // Everything but what the engine still draws unlike its rules (see the
-// disabled test below): ovals, strokes on curves, strokes under a transform.
+// disabled test below): ovals and strokes on curves.
 TEST_P(VectorModelCompare, RandomScenesAgree) {
   SceneOptions options;
   options.level = GetParam();
-  options.ovals = options.strokedCurves = options.strokesUnderTransforms = false;
+  options.ovals = options.strokedCurves = false;
   compareRandomScenes(*this, options);
 }
 
 // Fails with the engine as it is: an oval's last segment ends a unit above
 // where its first began, so a line of the oval is left open and its fill runs
 // on to the clip's edge; stroked curves are drawn up to a pixel from where the
-// edge-stepping rules put them; a stroke width is not converted through the
-// edge transform. Run with --gtest_also_run_disabled_tests.
+// edge-stepping rules put them. Run with --gtest_also_run_disabled_tests.
 TEST_P(VectorModelCompare, DISABLED_RandomScenesWithOvalsAndStrokedCurvesAgree) {
   SceneOptions options;
   options.level = GetParam();
@@ -188,6 +187,16 @@ const HandScene HandScenes[] = {
        s.shapes = {shape(Shape::Polygon, {{4, -3000}, {36, 38}, {2, 39}, {4, -3000}}, 0, 0)};
        return s;
      }},
+    {"a border width is converted through the edge transform",
+     [] {
+       Scene s = blank(27, 20);
+       s.hasTransform = true;
+       float t[6] = {0.5f, 0.25f, 0.5f, 0, 0.75f, 0};
+       std::copy(t, t + 6, s.transform);
+       s.fills = {colour(0xFF00FF00)};
+       s.shapes = {shape(Shape::Rect, {{14, -1}, {34, 17}}, -1, 0, 3, 0)};
+       return s;
+     }},
 };
 
 // What the engine draws unlike its rules, each fault alone. Fails with the
@@ -205,16 +214,6 @@ const HandScene EngineFaultScenes[] = {
        Scene s = blank(30, 24);
        s.fills = {colour(0xFF00FF00)};
        s.shapes = {shape(Shape::BezierShape, {{4, 2}, {20, 4}, {12, 20}}, -1, 0, 2, 0)};
-       return s;
-     }},
-    {"a border width is converted through the edge transform",
-     [] {
-       Scene s = blank(27, 20);
-       s.hasTransform = true;
-       float t[6] = {0.5f, 0.25f, 0.5f, 0, 0.75f, 0};
-       std::copy(t, t + 6, s.transform);
-       s.fills = {colour(0xFF00FF00)};
-       s.shapes = {shape(Shape::Rect, {{14, -1}, {34, 17}}, -1, 0, 3, 0)};
        return s;
      }},
 };
