@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench/benchheap.h"
-#include "plugins/ZuzOdaDededi/bitblt.h"
 #include "tests/plugins/modulecall.h"
 #include "tests/seededrandom.h"
+#include "tests/vectorengine/spanbitblt.h"
 
 namespace {
 
@@ -217,15 +217,7 @@ bool makeEngine(Engine &e) {
   if (!e.initialize || !e.setLevel || !e.setClip || !e.render) return false;
   oop dest = form(Width, Height, words(std::vector<uint32_t>(static_cast<size_t>(Width) * Height, 0)));
   oop span = words(std::vector<uint32_t>(Width + 1, 0));
-  oop blt = allocate(splObj(ClassArray), BbFieldCount);
-  storePointer(blt, BbDestForm, dest);
-  storePointer(blt, BbSourceForm, form(Width + 1, 1, span));
-  storePointer(blt, BbRule, smallIntFor(34));
-  for (uint32_t f : {BbDestX, BbDestY, BbWidth, BbSourceX, BbSourceY, BbClipX, BbClipY})
-    storePointer(blt, f, smallIntFor(0));
-  storePointer(blt, BbHeight, smallIntFor(1));
-  storePointer(blt, BbClipWidth, smallIntFor(Width));
-  storePointer(blt, BbClipHeight, smallIntFor(Height));
+  oop blt = spanBitBlt(dest, span, Width, Height, 34);
   e.buffer = words(std::vector<uint32_t>(1u << 18, 0));
   e.engine = arrayOf({e.buffer, span, blt, arrayOf({}), nilOop, nilOop, nilOop, nilOop, nilOop, nilOop, nilOop, nilOop});
   e.edgeData = arrayOf(std::vector<oop>(6, smallIntFor(0)));

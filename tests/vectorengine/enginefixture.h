@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/ZuzOdaDededi/bitblt.h"
 #include "tests/primitives/primitivefixture.h"
 #include "tests/vectorengine/model/vectorscene.h"
+#include "tests/vectorengine/spanbitblt.h"
 
 class VectorEngineFixture : public PrimitiveFixture {
  protected:
@@ -64,20 +64,7 @@ class VectorEngineFixture : public PrimitiveFixture {
     height_ = height;
     dest_ = form(std::vector<uint32_t>(static_cast<size_t>(width) * height, 0), width, height, 32);
     oop span = wordsOf(std::vector<uint32_t>(static_cast<size_t>(width) + 1, 0));
-    oop spanForm = allocate(splObj(ClassArray), 5);
-    storePointer(spanForm, 0, span);
-    storePointer(spanForm, 1, smallIntFor(width + 1));
-    storePointer(spanForm, 2, smallIntFor(1));
-    storePointer(spanForm, 3, smallIntFor(32));
-    oop blt = allocate(splObj(ClassArray), BbFieldCount);
-    storePointer(blt, BbDestForm, dest_);
-    storePointer(blt, BbSourceForm, spanForm);
-    storePointer(blt, BbRule, smallIntFor(3));
-    for (uint32_t f : {BbDestX, BbDestY, BbWidth, BbSourceX, BbSourceY, BbClipX, BbClipY})
-      storePointer(blt, f, smallIntFor(0));
-    storePointer(blt, BbHeight, smallIntFor(1));
-    storePointer(blt, BbClipWidth, smallIntFor(width));
-    storePointer(blt, BbClipHeight, smallIntFor(height));
+    oop blt = spanBitBlt(dest_, span, width, height, 3);
     engine_ = allocate(splObj(ClassArray), 12);
     storePointer(engine_, 0, wordsOf(std::vector<uint32_t>(bufferWords, 0)));
     storePointer(engine_, 1, span);
