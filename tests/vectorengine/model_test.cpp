@@ -48,6 +48,17 @@ TEST(VectorModel, FullyCoveredPixelsSumByPosition) {
   EXPECT_EQ(at(p, s, 2, 3), 0u);
 }
 
+// The sines of a half and a whole turn are exactly 0: the outline ends where
+// it began, whatever the box.
+TEST(VectorModel, OvalOutlineCloses) {
+  for (Pt corner : {Pt{45, 12}, Pt{100, 50}, Pt{37, 91}, Pt{8, 3}}) {
+    std::vector<Pt> outline = ovalOutline({3, 2}, corner);
+    ASSERT_EQ(outline.size(), 48u);
+    EXPECT_EQ(outline.back(), outline.front()) << corner.x << "," << corner.y;
+    EXPECT_EQ(outline[24].y, outline[0].y) << corner.x << "," << corner.y;
+  }
+}
+
 TEST(VectorModel, OvalStartsAtItsRightmostPoint) {
   Scene s = sceneOf(128, 64, 1, {colour(0xFF0000FF)}, {shape(Shape::Oval, {{0, 0}, {100, 50}}, 0)});
   std::vector<ModelEdge> edges = edgesOf(s, fillValues(s));
