@@ -89,6 +89,18 @@ TEST(VectorModel, HorizontalStrokeCoversWidthLines) {
   EXPECT_EQ(at(p, s, 7, 9), 0u);
 }
 
+// A flat stroked curve is a stroke for its width of lines; below them it is
+// gone, and its copy one width down, which never moves, is not chased there.
+TEST(VectorModel, FlatStrokedCurveEndsAfterItsWidth) {
+  Scene s = sceneOf(64, 64, 1, {colour(0xFF00FF00)}, {shape(Shape::BezierShape, {{0, 10}, {20, 10}, {40, 10}}, -1, 4, 0)});
+  std::vector<ModelEdge> edges = edgesOf(s, fillValues(s));
+  ASSERT_EQ(edges.size(), 1u);
+  ASSERT_TRUE(edges[0].bezier);
+  auto lines = crossingsByLine(edges, 0, 64);
+  for (int32_t y = 0; y < 64; y++) EXPECT_EQ(lines[y].size(), y >= 8 && y < 12 ? 1u : 0u) << y;
+  EXPECT_TRUE(crossingsByLine(edges, 40, 64)[0].empty());
+}
+
 // A straight edge steps by whole sub-pixels and an error term: x follows
 // floor(x0 + k dx / dy) for a line that goes right.
 TEST(VectorModel, LineStepsLikeExactDivision) {
