@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686
   liblua5.4-dev lua5.4 luajit python3
-  libpixman-1-dev
+  libpixman-1-dev libcairo2-dev
   libgmp-dev libssl-dev python3-cryptography python3-numpy libfftw3-dev zlib1g-dev libdeflate-dev gzip zip unzip bc
   libjpeg-dev libjpeg-turbo-progs
   libgsm1-dev libgsm-tools sox

@@ -21,20 +21,12 @@
 #include "tests/bitbltmodel/bitbltfixture.h"
 #include "tests/bitbltmodel/handcases.h"
 #include "tests/bitbltmodel/pixelmodel.h"
+#include "tests/seededrandom.h"
 
 namespace bitbltmodel {
 namespace {
 
-struct Rng {
-  uint64_t state;
-  uint32_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
-  }
-  int32_t range(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(next() % uint32_t(hi - lo + 1)); }
-};
+using Rng = SeededRandom;
 
 constexpr int CaseCount = 40;
 
