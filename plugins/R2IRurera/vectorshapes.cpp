@@ -240,9 +240,15 @@ void rectangleOrOval(bool oval) {
   }
   int64_t rx = (int64_t(x1) - x0) >> 1, ry = (int64_t(y1) - y0) >> 1, cx = (int64_t(x1) + x0) >> 1,
           cy = (int64_t(y1) + y0) >> 1;
+  // The last segment ends where the first begins, and the quarter turns are
+  // exact: sin(2 pi) is -2.4e-16, which truncation would turn into a gap of a
+  // whole unit that the fill runs out through.
   auto at = [&](int32_t k) {
+    static const double Quarter[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    k %= 32;
     double angle = k * Pi / 16;
-    return Pt{truncated(cx + rx * std::cos(angle)), truncated(cy + ry * std::sin(angle))};
+    double c = k % 8 ? std::cos(angle) : Quarter[k / 8][0], s = k % 8 ? std::sin(angle) : Quarter[k / 8][1];
+    return Pt{truncated(cx + rx * c), truncated(cy + ry * s)};
   };
   auto control = [](int64_t mid, int64_t start, int64_t end) { return static_cast<double>(2 * mid - ((start + end) >> 1)); };
   for (int32_t i = 0; i < 16; i++) {

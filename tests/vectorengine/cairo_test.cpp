@@ -153,9 +153,8 @@ void CairoCompare::coverLikeCairo(bool ovals) {
 
 TEST_P(CairoCompare, ShapesCoverWhatCairoCovers) { coverLikeCairo(false); }
 
-// Fails with the engine as it is: its ovals are left open on one line (see
-// the outline tests). Run with --gtest_also_run_disabled_tests.
-TEST_P(CairoCompare, DISABLED_OvalsCoverWhatCairoCovers) { coverLikeCairo(true); }
+// Ovals too: a gap of one line in an oval's outline let its fill run on.
+TEST_P(CairoCompare, OvalsCoverWhatCairoCovers) { coverLikeCairo(true); }
 
 class CairoRectangles : public CairoCompare {};
 

@@ -94,19 +94,18 @@ void compareRandomScenes(VectorModelFixture &f, SceneOptions options) {
 }
 
 // Everything but what the engine still draws unlike its rules (see the
-// disabled test below): ovals and strokes on curves.
+// disabled test below): strokes on curves.
 TEST_P(VectorModelCompare, RandomScenesAgree) {
   SceneOptions options;
   options.level = GetParam();
-  options.ovals = options.strokedCurves = false;
+  options.strokedCurves = false;
   compareRandomScenes(*this, options);
 }
 
-// Fails with the engine as it is: an oval's last segment ends a unit above
-// where its first began, so a line of the oval is left open and its fill runs
-// on to the clip's edge; stroked curves are drawn up to a pixel from where the
-// edge-stepping rules put them. Run with --gtest_also_run_disabled_tests.
-TEST_P(VectorModelCompare, DISABLED_RandomScenesWithOvalsAndStrokedCurvesAgree) {
+// Fails with the engine as it is: stroked curves are drawn up to a pixel from
+// where the edge-stepping rules put them. Run with
+// --gtest_also_run_disabled_tests.
+TEST_P(VectorModelCompare, DISABLED_RandomScenesWithStrokedCurvesAgree) {
   SceneOptions options;
   options.level = GetParam();
   compareRandomScenes(*this, options);
@@ -187,6 +186,13 @@ const HandScene HandScenes[] = {
        s.shapes = {shape(Shape::Polygon, {{4, -3000}, {36, 38}, {2, 39}, {4, -3000}}, 0, 0)};
        return s;
      }},
+    {"a filled oval closes on the line above its middle",
+     [] {
+       Scene s = blank(64, 16);
+       s.fills = {colour(0xFF00FF00)};
+       s.shapes = {shape(Shape::Oval, {{27, 4}, {45, 12}}, 0, 0)};
+       return s;
+     }},
     {"a border width is converted through the edge transform",
      [] {
        Scene s = blank(27, 20);
@@ -202,13 +208,6 @@ const HandScene HandScenes[] = {
 // What the engine draws unlike its rules, each fault alone. Fails with the
 // engine as it is; run with --gtest_also_run_disabled_tests.
 const HandScene EngineFaultScenes[] = {
-    {"a filled oval is left open on the line above its middle and the fill runs on",
-     [] {
-       Scene s = blank(64, 16);
-       s.fills = {colour(0xFF00FF00)};
-       s.shapes = {shape(Shape::Oval, {{27, 4}, {45, 12}}, 0, 0)};
-       return s;
-     }},
     {"a stroke on the second piece of a curve split where it turns in x",
      [] {
        Scene s = blank(30, 24);

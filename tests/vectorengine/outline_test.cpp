@@ -81,11 +81,10 @@ void OutlineBounds::outlinesStayInside(const std::vector<Shape::Kind> &kinds) {
 
 TEST_P(OutlineBounds, PolygonsAndCurvesStayInside) { outlinesStayInside({Shape::Polygon, Shape::BezierShape}); }
 
-// Fails with the engine as it is: an oval's last segment ends a unit above
-// where its first began (the sine of a whole turn is not exactly 0), so one
-// line of it is open and the fill runs on to the clip's edge. Run with
-// --gtest_also_run_disabled_tests.
-TEST_P(OutlineBounds, DISABLED_OvalsStayInside) { outlinesStayInside({Shape::Oval}); }
+// An oval's last segment ended a unit above where its first began when the
+// sine of a whole turn came out as -2.4e-16, so one line of it was open and
+// the fill ran on to the clip's edge.
+TEST_P(OutlineBounds, OvalsStayInside) { outlinesStayInside({Shape::Oval}); }
 
 INSTANTIATE_TEST_SUITE_P(Levels, OutlineBounds, testing::Combine(testing::Values(Engine, Model), testing::Values(1, 2, 4)),
                          [](const testing::TestParamInfo<std::tuple<Source, int32_t>> &info) {
