@@ -27,6 +27,7 @@ const BuiltinModule ProgramTable[] = {
     {"StarPlovexPlugin", StarPlovexPluginExports},
     {"ADPCMCodecPlugin", ADPCMCodecPluginExports},
     {"SoundCodecPrims", SoundCodecPrimsExports},
+    {"SerialPlugin", SerialPluginExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

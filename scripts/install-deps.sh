@@ -14,7 +14,7 @@ packages=(
   libjpeg-dev libjpeg-turbo-progs
   libgsm1-dev libgsm-tools sox
   wine wine32 xvfb xauth imagemagick libx11-6 libxfixes3
-  curl apache2-utils wrk
+  curl apache2-utils wrk socat
   libsdl2-dev xdotool xclip x11-utils xfonts-base
 )
 
