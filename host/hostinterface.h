@@ -111,6 +111,21 @@ int32_t hostPeekKeystroke(void);    // keystroke or -1, not removed
 int32_t hostNextEvent(HostEventRecord record);
 int32_t hostSetInputSemaphore(int32_t externalSemaphoreIndex);  // 0: polling
 
+// ---- Dropped files ---------------------------------------------------------
+
+// Makes the main window a drop target: files dropped on it (and, where the
+// system has them, pictures, saved as temporary bitmap files) become the
+// drop's file list and a drag-and-drop event. 0 when there is no window.
+int32_t hostDropTargetStart(void);
+// Revokes it and forgets the last drop.
+void hostDropTargetStop(void);
+int32_t hostDroppedFileCount(void);
+// The index-th (1-based) name of the last drop, zero-terminated; null
+// outside 1..count.
+const char *hostDroppedFileName(int32_t index);
+// Records a drag-and-drop event; what a drop target calls.
+void hostRecordDragEvent(int32_t kind, int32_t x, int32_t y, int32_t fileCount);
+
 // ---- Clipboard, names and attributes -------------------------------------
 
 int32_t hostClipboardSize(void);

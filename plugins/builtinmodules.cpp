@@ -28,6 +28,7 @@ const BuiltinModule ProgramTable[] = {
     {"ADPCMCodecPlugin", ADPCMCodecPluginExports},
     {"SoundCodecPrims", SoundCodecPrimsExports},
     {"SerialPlugin", SerialPluginExports},
+    {"DropPlugin", DropPluginExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

@@ -48,6 +48,7 @@ extern const BuiltinExport StarPlovexPluginExports[];
 extern const BuiltinExport ADPCMCodecPluginExports[];
 extern const BuiltinExport SoundCodecPrimsExports[];
 extern const BuiltinExport SerialPluginExports[];
+extern const BuiltinExport DropPluginExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;
