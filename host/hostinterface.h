@@ -111,6 +111,15 @@ int32_t hostPeekKeystroke(void);    // keystroke or -1, not removed
 int32_t hostNextEvent(HostEventRecord record);
 int32_t hostSetInputSemaphore(int32_t externalSemaphoreIndex);  // 0: polling
 
+// ---- Joysticks -------------------------------------------------------------
+
+// How many joysticks the system reports (0 where it has none).
+int32_t hostJoystickCount(void);
+// Joystick index (0-based): its X and Y minimum and maximum; 0 on failure.
+int32_t hostJoystickRange(int32_t index, int32_t range[4]);
+// Its position and buttons now; 0 when it cannot be read (unplugged, say).
+int32_t hostJoystickRead(int32_t index, int32_t *x, int32_t *y, int32_t *buttons);
+
 // ---- Dropped files ---------------------------------------------------------
 
 // Makes the main window a drop target: files dropped on it (and, where the

@@ -29,6 +29,7 @@ const BuiltinModule ProgramTable[] = {
     {"SoundCodecPrims", SoundCodecPrimsExports},
     {"SerialPlugin", SerialPluginExports},
     {"DropPlugin", DropPluginExports},
+    {"JoystickTabletPlugin", JoystickTabletPluginExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };
