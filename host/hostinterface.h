@@ -178,6 +178,17 @@ int32_t hostMessageBox(int32_t style, const char *title, const char *format, ...
 // Ends the process with the given status; fatal errors use -1.
 [[noreturn]] void hostExitWithStatus(int32_t status);
 
+// ---- Browser link ----------------------------------------------------------
+
+// Whether the machine runs inside a browser window ("-browserWindow:").
+int32_t hostBrowserEmbedded(void);
+// Whether the browser has handed over the pipe requests go to.
+int32_t hostBrowserConnected(void);
+// Tells the browser of request id (a post when post is non-zero) and writes
+// its record: 1 when all of it went, 0 when a write failed, -1 when there
+// is no connection yet (nothing is sent; the request waits).
+int32_t hostBrowserSend(int32_t id, int32_t post, const uint8_t *record, uint32_t length);
+
 // ---- Signals from other threads ------------------------------------------
 
 // The interpreter's own operation: queue a signal for the semaphore at that

@@ -58,6 +58,14 @@ int32_t hostStartServiceDispatcher();
 // when installed, -1 otherwise.
 [[noreturn]] void hostInstallService(const CommandLine &line);
 
+// ---- Browser link (pvWin32Browser.cpp) -----------------------------------
+
+// "-browserWindow:": the browser's window; its messages are taken from then on.
+void hostStartBrowserLink(uintptr_t window);
+// From the message pump: pairs answers read with those announced, and ends
+// the process once the browser window has gone.
+void hostPollBrowserLink();
+
 // ---- Logging and messages ------------------------------------------------
 
 // Message boxes are shown only when a person can answer them: not headless,

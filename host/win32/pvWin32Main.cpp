@@ -142,6 +142,7 @@ void hostRunCommandLine(const CommandLine &line) {
   if (!line.installServiceName.empty()) hostInstallService(line);
   std::atexit(hostExitHandler);
   if (!hostRunningAsService || hostIsWin9x) hostCreateMainWindow(programInstance);
+  if (line.browserWindow != 0) hostStartBrowserLink(static_cast<uint32_t>(line.browserWindow));
   hostBuildPalette();
   hostFetchDefaultPrinter();
   hostStartClocks();

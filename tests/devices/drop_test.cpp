@@ -1,12 +1,11 @@
 // The drop module through the real proxy on a list the host's drop target
 // would fill, and the bitmap file a dropped picture becomes.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "host/common/bitmapfile.h"
 #include "host/common/droppedfiles.h"
+#include "tests/devices/scratchfile.h"
 #include "tests/largeint/modulefixture.h"
 
 namespace {
@@ -42,12 +41,9 @@ TEST_F(DropTest, NamesAreFetchedByIndexWithinTheLastDrop) {
 }
 
 TEST_F(DropTest, AHandleIsTheFileOpenedReadOnly) {
-  char name[] = "/tmp/plovex-drop-XXXXXX";
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "dropped", 7), 7);
-  close(fd);
-  droppedFilesReplace({name, "/tmp/plovex-drop-no-such-file"});
+  ScratchFile dropped("dropped");
+  ASSERT_FALSE(dropped.path().empty());
+  droppedFilesReplace({dropped.path(), "/tmp/plovex-drop-no-such-file"});
   oop record = request("primitiveDropRequestFileHandle", 1);
   ASSERT_NE(record, 0u);
   EXPECT_EQ(byteCountOf(record), 20u);
@@ -61,7 +57,6 @@ TEST_F(DropTest, AHandleIsTheFileOpenedReadOnly) {
   EXPECT_TRUE(runModuleFunction("FilePlugin", "primitiveFileClose", {nilOop, record}));
   EXPECT_EQ(request("primitiveDropRequestFileHandle", 2), 0u) << "a file that has gone";
   EXPECT_EQ(request("primitiveDropRequestFileHandle", 3), 0u);
-  unlink(name);
 }
 
 // A packed bitmap: info header (40 bytes), colours, then pixels.
