@@ -88,3 +88,9 @@ codecs=$build/fuzz-corpus/codecs
 mkdir -p "$codecs"
 "$build/fuzz/fuzz_codecs" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
   -print_final_stats=1 "$codecs" 2>&1 | tail -n 25
+
+# A dropped packed bitmap into a bitmap file, bounded to 30 seconds.
+dropbitmap=$build/fuzz-corpus/dropbitmap
+mkdir -p "$dropbitmap"
+"$build/fuzz/fuzz_dropbitmap" -max_total_time=30 -max_len=4096 -rss_limit_mb=4096 \
+  -print_final_stats=1 "$dropbitmap" 2>&1 | tail -n 25
