@@ -75,3 +75,6 @@ fuzz render3d 30 4096 -timeout=10
 # The socket and resolver primitives on loopback; full-length inputs from
 # the start, as a span past a buffer takes many calls.
 fuzz sockets 30 256 -len_control=0 -timeout=10
+
+# A dropped packed bitmap into a bitmap file.
+fuzz dropbitmap 30 4096

@@ -111,6 +111,30 @@ int32_t hostPeekKeystroke(void);    // keystroke or -1, not removed
 int32_t hostNextEvent(HostEventRecord record);
 int32_t hostSetInputSemaphore(int32_t externalSemaphoreIndex);  // 0: polling
 
+// ---- Joysticks -------------------------------------------------------------
+
+// How many joysticks the system reports (0 where it has none).
+int32_t hostJoystickCount(void);
+// Joystick index (0-based): its X and Y minimum and maximum; 0 on failure.
+int32_t hostJoystickRange(int32_t index, int32_t range[4]);
+// Its position and buttons now; 0 when it cannot be read (unplugged, say).
+int32_t hostJoystickRead(int32_t index, int32_t *x, int32_t *y, int32_t *buttons);
+
+// ---- Dropped files ---------------------------------------------------------
+
+// Makes the main window a drop target: files dropped on it (and, where the
+// system has them, pictures, saved as temporary bitmap files) become the
+// drop's file list and a drag-and-drop event. 0 when there is no window.
+int32_t hostDropTargetStart(void);
+// Revokes it and forgets the last drop.
+void hostDropTargetStop(void);
+int32_t hostDroppedFileCount(void);
+// The index-th (1-based) name of the last drop, zero-terminated; null
+// outside 1..count.
+const char *hostDroppedFileName(int32_t index);
+// Records a drag-and-drop event; what a drop target calls.
+void hostRecordDragEvent(int32_t kind, int32_t x, int32_t y, int32_t fileCount);
+
 // ---- Clipboard, names and attributes -------------------------------------
 
 int32_t hostClipboardSize(void);
@@ -153,6 +177,17 @@ int32_t hostMessageBox(int32_t style, const char *title, const char *format, ...
 [[noreturn]] void hostExit(void);
 // Ends the process with the given status; fatal errors use -1.
 [[noreturn]] void hostExitWithStatus(int32_t status);
+
+// ---- Browser link ----------------------------------------------------------
+
+// Whether the machine runs inside a browser window ("-browserWindow:").
+int32_t hostBrowserEmbedded(void);
+// Whether the browser has handed over the pipe requests go to.
+int32_t hostBrowserConnected(void);
+// Tells the browser of request id (a post when post is non-zero) and writes
+// its record: 1 when all of it went, 0 when a write failed, -1 when there
+// is no connection yet (nothing is sent; the request waits).
+int32_t hostBrowserSend(int32_t id, int32_t post, const uint8_t *record, uint32_t length);
 
 // ---- Signals from other threads ------------------------------------------
 

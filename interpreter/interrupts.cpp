@@ -3,6 +3,8 @@
 // other threads) into semaphore signals.
 #include "interpreter/scheduler.h"
 
+#include <atomic>
+
 #include "objectmemory/collector.h"
 
 int32_t checkReload;
@@ -16,6 +18,8 @@ constexpr int32_t MaximumCheckReload = SmallIntegerMax;  // readable as a SmallI
 constexpr int32_t CheckReloadGrowth = 10;
 constexpr int32_t CheckReloadShrink = 12;
 constexpr uint32_t EventPollIntervalMs = 500;
+
+std::atomic<void (*)()> safePointAction{nullptr};
 
 // The clock went back by the wrap: pending times go back as far, and a
 // timer that would land on 0 ("no timer") stays due.
@@ -63,7 +67,13 @@ void resetInterruptRegisters() {
   resetSignalQueues();
 }
 
+void requestSafePoint(void (*action)()) {
+  safePointAction.store(action);
+  signalCheckRequested.store(true);
+}
+
 void interruptCheck() {
+  if (void (*action)() = safePointAction.exchange(nullptr)) action();
   uint32_t now = interruptClock();
   moveTimesBackAfterWrap(now);
   adaptCheckPeriod(now);

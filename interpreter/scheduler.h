@@ -34,6 +34,8 @@ oop takeHighestRunnable();
 void switchToProcess(oop process);
 void processEnded();
 void interruptCheck();
+// What a host thread asks to run at the next interrupt check (vm.h).
+void requestSafePoint(void (*action)());
 
 // Prints the active process's call stack (at most 1000 frames) after saving
 // the registers; and the pieces it is made of.

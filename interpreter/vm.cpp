@@ -33,6 +33,8 @@ void vmRequestInterrupt() {
   checkCountdown = 0;
 }
 
+void vmRequestSafePoint(void (*action)()) { requestSafePoint(action); }
+
 uint32_t vmInterruptKey() { return userInterruptKey; }
 
 bool vmInterruptRequested() { return userInterruptPending != 0; }

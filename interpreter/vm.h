@@ -36,6 +36,11 @@ uint32_t vmInterruptKey();
 // Whether that key was pressed and the image has not heard of it yet: a
 // host call that waits (for input, say) gives up so that it can.
 bool vmInterruptRequested();
+// Asks the interpreter to call action at its next interrupt check: between
+// bytecodes and primitives, never inside one (a snapshot being written,
+// say), on the interpreter's own thread. Safe from any thread; a later
+// request before that check replaces an earlier one.
+void vmRequestSafePoint(void (*action)());
 // Whether a signal waits for the next interrupt check; an idle wait that
 // starts now would keep it waiting.
 bool vmSignalPending();

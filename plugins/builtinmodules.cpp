@@ -29,6 +29,9 @@ const BuiltinModule ProgramTable[] = {
     {"SoundCodecPrims", SoundCodecPrimsExports},
     {"R2IRurera", R2IRureraExports},
     {"Plovex3D", Plovex3DExports},
+    {"SerialPlugin", SerialPluginExports},
+    {"DropPlugin", DropPluginExports},
+    {"JoystickTabletPlugin", JoystickTabletPluginExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

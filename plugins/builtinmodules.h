@@ -49,6 +49,9 @@ extern const BuiltinExport ADPCMCodecPluginExports[];
 extern const BuiltinExport SoundCodecPrimsExports[];
 extern const BuiltinExport R2IRureraExports[];
 extern const BuiltinExport Plovex3DExports[];
+extern const BuiltinExport SerialPluginExports[];
+extern const BuiltinExport DropPluginExports[];
+extern const BuiltinExport JoystickTabletPluginExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;

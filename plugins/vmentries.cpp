@@ -42,9 +42,15 @@ const BuiltinExport VmLeadingExports[] = {
     {nullptr, nullptr},
 };
 
-// The joystick and socket debugging entries and the browser link belong to
-// the windowed host and join this list with it.
+// The browser link's primitives fail where the host runs in no browser.
 const BuiltinExport VmTrailingExports[] = {
+    {"primitivePluginBrowserReady", exportAddress(primitivePluginBrowserReady)},
+    {"primitivePluginRequestURLStream", exportAddress(primitivePluginRequestURLStream)},
+    {"primitivePluginRequestURL", exportAddress(primitivePluginRequestURL)},
+    {"primitivePluginPostURL", exportAddress(primitivePluginPostURL)},
+    {"primitivePluginRequestState", exportAddress(primitivePluginRequestState)},
+    {"primitivePluginRequestFileHandle", exportAddress(primitivePluginRequestFileHandle)},
+    {"primitivePluginDestroyRequest", exportAddress(primitivePluginDestroyRequest)},
     {"stWindow", &mainWindowHandle},
     {"firstMessageHook", &firstMessageHook},
     {"preMessageHook", &preMessageHook},

@@ -18,4 +18,13 @@ void primitiveScreenDepth();
 // One SmallInteger argument; fails when the host cannot do it.
 void primitiveDisablePowerManager();
 
+// The browser link (browserprimitives.cpp).
+void primitivePluginBrowserReady();
+void primitivePluginRequestURLStream();
+void primitivePluginRequestURL();
+void primitivePluginPostURL();
+void primitivePluginRequestState();
+void primitivePluginRequestFileHandle();
+void primitivePluginDestroyRequest();
+
 #endif

@@ -15,7 +15,7 @@ packages=(
   libgsm1-dev libgsm-tools sox
   libosmesa6-dev
   wine wine32 xvfb xauth imagemagick libx11-6 libxfixes3
-  curl apache2-utils wrk
+  curl apache2-utils wrk socat
   libsdl2-dev xdotool xclip x11-utils xfonts-base
 )
 

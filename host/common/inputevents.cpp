@@ -131,6 +131,18 @@ void makeWheelRecord(HostEventRecord record, uint32_t time, int32_t delta) {
   record[4] = ControlModifier;
 }
 
+void makeDragRecord(HostEventRecord record, uint32_t time, DragKind kind, int32_t x, int32_t y, int32_t modifiers,
+                    int32_t fileCount) {
+  clearRecord(record);
+  record[0] = DragDropEvent;
+  record[1] = static_cast<int32_t>(time);
+  record[2] = kind;
+  record[3] = kind == DragLeave ? 0 : x;
+  record[4] = kind == DragLeave ? 0 : y;
+  record[5] = modifiers;
+  record[6] = kind == DragDrop ? fileCount : 0;
+}
+
 // ---- Polling input -------------------------------------------------------
 
 void refreshPollingModifiers(PollingInput *input, ModifierKeys keys) {

@@ -86,6 +86,11 @@ int makeKeyboardRecords(HostEventRecord records[2], KeyMessage message, uint32_t
                         ModifierKeys keys);
 // A wheel turn in event input: a control key of 30 (up) or 31 (down).
 void makeWheelRecord(HostEventRecord record, uint32_t time, int32_t delta);
+// A drag-and-drop record: kind 1 enter, 2 move, 3 leave, 4 drop (with the
+// number of files); the position in client coordinates.
+enum DragKind : int32_t { DragEnter = 1, DragMove = 2, DragLeave = 3, DragDrop = 4 };
+void makeDragRecord(HostEventRecord record, uint32_t time, DragKind kind, int32_t x, int32_t y, int32_t modifiers,
+                    int32_t fileCount);
 
 // ---- Polling input -------------------------------------------------------
 

@@ -1,6 +1,10 @@
 // Mouse, wheel and keyboard events of the window, turned into event records
 // (event input) or into the polled position, buttons and keystrokes, by the
 // rules the Windows window uses (host/common/inputevents.h).
+#include <string>
+#include <vector>
+
+#include "host/common/droppedfiles.h"
 #include "host/common/inputevents.h"
 #include "host/posix/posixKeys.h"
 #include "host/posix/posixWindow.h"
@@ -114,8 +118,53 @@ static void text(const SDL_TextInputEvent &event) {
   }
 }
 
+// ---- Dropped files -----------------------------------------------------------
+
+// The system hands a drop over a file at a time between its begin and its
+// end; the list the image sees changes once, at the end.
+static bool dropTarget = false;
+static std::vector<std::string> dropping;
+
+int32_t hostDropTargetStart(void) {
+  dropTarget = true;
+  return 1;
+}
+
+void hostDropTargetStop(void) {
+  dropTarget = false;
+  dropping.clear();
+  droppedFilesClear();
+}
+
+void hostRecordDragEvent(int32_t kind, int32_t x, int32_t y, int32_t fileCount) {
+  HostEventRecord record;
+  makeDragRecord(record, hostPreciseMillisecondClock(), static_cast<DragKind>(kind), x, y,
+                 eventModifiers(currentModifiers()), fileCount);
+  eventRingAdd(&eventRing, record);
+}
+
+static void drop(const SDL_DropEvent &event) {
+  if (event.type == SDL_DROPBEGIN) dropping.clear();
+  if (event.type == SDL_DROPFILE && event.file) dropping.push_back(event.file);
+  if (event.file) sdl()->SDL_free(event.file);
+  if (event.type != SDL_DROPCOMPLETE || !dropTarget) return;
+  if (dropping.empty()) return;
+  int32_t count = static_cast<int32_t>(dropping.size());
+  droppedFilesReplace(std::move(dropping));
+  dropping.clear();
+  int x = 0, y = 0;
+  sdl()->SDL_GetMouseState(&x, &y);
+  hostRecordDragEvent(DragDrop, x, y, count);
+}
+
 bool hostInputEvent(const SDL_Event &event) {
   switch (event.type) {
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+      drop(event.drop);
+      return true;
     case SDL_MOUSEMOTION:
       mouseAt(event.motion.timestamp, event.motion.x, event.motion.y, false);
       return true;

@@ -11,6 +11,12 @@ void hostOpenWindow() { std::fprintf(stderr, "plovex: no window (built without S
 bool windowClipboardRead(std::string *text) { return false; }
 bool windowClipboardWrite(const std::string &text) { return false; }
 
+// ---- Dropped files: nothing can be dropped without a window ---------------
+
+int32_t hostDropTargetStart(void) { return 0; }
+void hostDropTargetStop(void) {}
+void hostRecordDragEvent(int32_t kind, int32_t x, int32_t y, int32_t fileCount) {}
+
 // ---- Window and display --------------------------------------------------
 
 int32_t hostProcessMessages(void) { return 1; }

@@ -73,3 +73,11 @@ int32_t hostSignalSemaphoreFromThread(int32_t externalSemaphoreIndex) {
   ReleaseMutex(hostMutex);
   return 1;
 }
+
+void hostRequestSafePoint(void (*action)()) {
+  if (!hostMutex) return vmRequestSafePoint(action);
+  WaitForSingleObject(hostMutex, INFINITE);
+  vmRequestSafePoint(action);
+  SetEvent(wakeUpEvent);
+  ReleaseMutex(hostMutex);
+}

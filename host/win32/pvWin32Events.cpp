@@ -37,6 +37,16 @@ static void recordKey(const MSG &message, KeyMessage kind) {
   for (int i = 0; i < count; i++) eventRingAdd(&eventRing, records[i]);
 }
 
+void hostRecordDragEventWithModifiers(int32_t kind, int32_t x, int32_t y, int32_t modifiers, int32_t fileCount) {
+  HostEventRecord record;
+  makeDragRecord(record, hostPreciseMillisecondClock(), static_cast<DragKind>(kind), x, y, modifiers, fileCount);
+  eventRingAdd(&eventRing, record);
+}
+
+void hostRecordDragEvent(int32_t kind, int32_t x, int32_t y, int32_t fileCount) {
+  hostRecordDragEventWithModifiers(kind, x, y, eventModifiers(keyboardModifiers()), fileCount);
+}
+
 int32_t hostNextEvent(HostEventRecord record) {
   if (eventRingEmpty(eventRing)) hostProcessMessages();
   eventRingTake(&eventRing, record);

@@ -25,6 +25,7 @@ extern bool hostRunningAsService;
 bool hostSetProgramPath(const std::string &path);
 bool hostSetImageName(const std::string &path);
 const std::string &hostVmDirectory();  // with its trailing '\'
+const std::string &hostProgramPath();
 const std::string &hostImageName();
 // vmArguments: the program word as typed, then the option words and values.
 // imageOptions: the words after the image word.
@@ -42,6 +43,29 @@ std::string hostCurrentDirectory();
 // it does not fit a path buffer.
 std::string hostFullLongPath(const std::string &path);
 
+// The start-up from a read command line on: the image found and named, the
+// window (unless an NT service), the clocks, then the image runs. The
+// service's machine thread enters here with the values it read.
+[[noreturn]] void hostRunCommandLine(const CommandLine &line);
+
+// ---- Service mode (pvWin32Service.cpp) -----------------------------------
+
+// The program entry's first step on NT when the command line holds only
+// the program: 1 when the process ran as a service (and it is over), 0
+// when it was not started by the service manager.
+int32_t hostStartServiceDispatcher();
+// "-service:": installs, asks the questions and ends the process, status 0
+// when installed, -1 otherwise.
+[[noreturn]] void hostInstallService(const CommandLine &line);
+
+// ---- Browser link (pvWin32Browser.cpp) -----------------------------------
+
+// "-browserWindow:": the browser's window; its messages are taken from then on.
+void hostStartBrowserLink(uintptr_t window);
+// From the message pump: pairs answers read with those announced, and ends
+// the process once the browser window has gone.
+void hostPollBrowserLink();
+
 // ---- Logging and messages ------------------------------------------------
 
 // Message boxes are shown only when a person can answer them: not headless,
@@ -58,6 +82,8 @@ bool hostCanShowBoxes();
 // Creates the mutex and the wake-up event and raises the timer resolution.
 void hostStartClocks();
 void hostStopClocks();
+// vmRequestSafePoint, with a machine waiting in hostRelinquish woken for it.
+void hostRequestSafePoint(void (*action)());
 
 // ---- Crash reports -------------------------------------------------------
 

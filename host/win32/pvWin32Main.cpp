@@ -77,12 +77,16 @@ static CommandLine readCommandLine() {
   std::vector<const char *> argv;
   for (const std::string &word : words) argv.push_back(word.c_str());
   CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
-  hostSetLogFile(line.logFilePath);
-  hostHeadless = line.headless;
-  hostRunningAsService = line.runningAsService;
-  if (line.rejected) hostFatalBoxWithStatus(1, "%s", HostUsageText);
+  if (line.rejected) {
+    hostSetLogFile(line.logFilePath);
+    hostHeadless = line.headless;
+    hostFatalBoxWithStatus(1, "%s", HostUsageText);
+  }
   return line;
 }
+
+// A service manager starts the program with nothing after its name.
+static bool onlyTheProgramWord() { return splitCommandWords(GetCommandLineA()).size() <= 1; }
 
 // The service's start, for its log: each piece its own append.
 static void logServiceStart(const CommandLine &line) {
@@ -124,24 +128,32 @@ static void prepareToRun() {
   vmLoadSecuritySettings();
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandText, int showCommand) {
-  setUpProcess();
-  CommandLine line = readCommandLine();
+static HINSTANCE programInstance;
+
+void hostRunCommandLine(const CommandLine &line) {
+  hostSetLogFile(line.logFilePath);
+  hostHeadless = line.headless;
+  hostRunningAsService = line.runningAsService;
   std::string image = findImage(line);
   logServiceStart(line);
   std::string fullPath = hostFullLongPath(image);
   if (fullPath.empty() || !hostSetImageName(fullPath)) exitCannotOpen(image);
   hostSetArguments(line.vmArguments, line.imageOptions);
+  if (!line.installServiceName.empty()) hostInstallService(line);
   std::atexit(hostExitHandler);
-  if (!line.installServiceName.empty()) {
-    hostLog("Installing a service is not available in this build\n");
-    hostExitWithStatus(-1);
-  }
-  if (!hostRunningAsService || hostIsWin9x) hostCreateMainWindow(instance);
+  if (!hostRunningAsService || hostIsWin9x) hostCreateMainWindow(programInstance);
+  if (line.browserWindow != 0) hostStartBrowserLink(static_cast<uint32_t>(line.browserWindow));
   hostBuildPalette();
   hostFetchDefaultPrinter();
   hostStartClocks();
   hostInstallCrashHandler();
-  startupShowCommand = showCommand;
   runImageFile(hostImageName(), image, line.memoryMegabytes, StartupSteps{exitCannotOpen, prepareToRun});
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandText, int showCommand) {
+  setUpProcess();
+  programInstance = instance;
+  startupShowCommand = showCommand;
+  if (!hostIsWin9x && onlyTheProgramWord() && hostStartServiceDispatcher()) return 0;
+  hostRunCommandLine(readCommandLine());
 }

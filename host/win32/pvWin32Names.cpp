@@ -34,6 +34,8 @@ std::string hostCurrentDirectory() {
   return length > 0 && length < sizeof buffer ? std::string(buffer, length) : "";
 }
 
+const std::string &hostProgramPath() { return programPath; }
+
 bool hostSetProgramPath(const std::string &path) {
   if (!fitsOrLogs("program path", path)) return false;
   std::string directory = programDirectoryOf(path, hostCurrentDirectory());

@@ -197,6 +197,7 @@ int32_t hostProcessMessages(void) {
     DispatchMessageA(&message);
   }
   currentMessage = nullptr;
+  hostPollBrowserLink();
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #define PLOVEX_PVWIN32WINDOW_H
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <cstdint>
 
@@ -55,6 +56,13 @@ bool isPreferencesCommand(uint32_t id);
 bool hostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result,
                       bool *useDefault);
 extern UINT wheelMessage;
+// A drag-and-drop record with the modifiers the drop target was told of.
+void hostRecordDragEventWithModifiers(int32_t kind, int32_t x, int32_t y, int32_t modifiers, int32_t fileCount);
+
+// ---- Drop target (pvWin32Drop.cpp) ----------------------------------------
+
+// The object registered for the window; a test drives it as the system would.
+IDropTarget *hostDropTargetObject();
 
 // ---- Display (pvWin32Display.cpp) ----------------------------------------
 

@@ -20,3 +20,13 @@ std::vector<std::string> splitCommandWords(const std::string &text) {
     }
   }
 }
+
+std::string quotedCommandWord(const std::string &path) { return "\"" + path + "\""; }
+
+std::string service95CommandLine(const std::string &programPath, uint32_t memoryMegabytes,
+                                 const std::string &logPath, const std::string &imagePath) {
+  std::string line = quotedCommandWord(programPath) + " -service95 -headless ";
+  if (memoryMegabytes != 0) line += "-memory: " + std::to_string(memoryMegabytes) + " ";
+  if (!logPath.empty()) line += "-log: " + quotedCommandWord(logPath) + " ";
+  return line + quotedCommandWord(imagePath);
+}

@@ -49,6 +49,13 @@ void primitiveDirectorySetMacTypeAndCreator();
 void primitiveHasFileAccess();
 void primitiveDisableFileAccess();
 
+// For the modules that hand files out (dropped files, browser results):
+// a new file record with that name opened read-only, through the sandbox
+// as primitiveFileOpen opens; 0, with the primitive failed, when it cannot.
+// The file module must have been started: namedFunction(nullptr,
+// "FilePlugin") starts it. Not exported: the image cannot call it.
+ProxyOop fileOpenReadOnlyRecord(const char *name, uint32_t length);
+
 // Forgets the directory search kept between lookups.
 void fileForgetDirectorySearch();
 

@@ -93,21 +93,38 @@ void answerUnsigned(uint64_t value) {
 
 }  // namespace
 
+namespace {
+
+// The record object for path, opened; 0 with the primitive failed.
+ProxyOop openRecord(const FilePath &path, bool writable) {
+  const InterpreterProxy &p = proxy();
+  ProxyOop object = p.instantiateClassSized(p.byteArrayClass(), static_cast<int32_t>(fileRecordBytes()));
+  if (p.primFailed()) return 0;
+  HostFile file = sandboxedFileOpen(path, writable);
+  if (!file) return p.primFail(), 0;
+  if (!fileRecordAdopt(fileRecordFromObject(object), file, writable, false)) {
+    hostFileClose(file);
+    return p.primFail(), 0;
+  }
+  return object;
+}
+
+}  // namespace
+
+ProxyOop fileOpenReadOnlyRecord(const char *name, uint32_t length) {
+  FilePath path;
+  if (!filePathFromBytes(name, length, &path)) return proxy().primFail(), 0;
+  return openRecord(path, false);
+}
+
 void primitiveFileOpen() {
   const InterpreterProxy &p = proxy();
   if (!argumentsAre(2)) return;
   int32_t writable = p.booleanOf(p.stackAt(0));
   FilePath path;
   if (p.primFailed() || !filePathFrom(p.stackAt(1), &path)) return p.primFail();
-  ProxyOop object = p.instantiateClassSized(p.byteArrayClass(), static_cast<int32_t>(fileRecordBytes()));
-  if (p.primFailed()) return;
-  HostFile file = sandboxedFileOpen(path, writable != 0);
-  if (!file) return p.primFail();
-  if (!fileRecordAdopt(fileRecordFromObject(object), file, writable != 0, false)) {
-    hostFileClose(file);
-    return p.primFail();
-  }
-  fileAnswer(object);
+  ProxyOop object = openRecord(path, writable != 0);
+  if (object) fileAnswer(object);
 }
 
 void primitiveFileClose() {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "interpreter/scheduler.h"
+#include "interpreter/vm.h"
 #include "objectmemory/collector.h"
 #include "tests/scheduler/schedulerfixture.h"
 
@@ -146,6 +148,36 @@ TEST_F(InterruptCheckTest, ASignalFromTheCheckCanSwitchProcesses) {
   interruptCheck();
   EXPECT_EQ(vmProcess, waiter);
   EXPECT_EQ(listMembers(runQueue(4)), std::vector<oop>{k.activeProcess});
+}
+
+}  // namespace
+
+namespace {
+
+int safePointRuns;
+std::thread::id safePointThread;
+void countSafePoint() {
+  safePointRuns++;
+  safePointThread = std::this_thread::get_id();
+}
+void otherSafePoint() { safePointRuns += 100; }
+
+// A host thread's request waits for the interpreter's own check and runs
+// there once; the engine sees the request as a due check.
+TEST_F(InterruptCheckTest, ASafePointRequestRunsOnceAtTheNextCheckOnTheInterpretersThread) {
+  safePointRuns = 0;
+  std::thread([] { vmRequestSafePoint(countSafePoint); }).join();
+  EXPECT_TRUE(interruptCheckRequested());
+  EXPECT_EQ(safePointRuns, 0);
+  interruptCheck();
+  EXPECT_EQ(safePointRuns, 1);
+  EXPECT_EQ(safePointThread, std::this_thread::get_id());
+  interruptCheck();
+  EXPECT_EQ(safePointRuns, 1);
+  vmRequestSafePoint(countSafePoint);
+  vmRequestSafePoint(otherSafePoint);
+  interruptCheck();
+  EXPECT_EQ(safePointRuns, 101) << "the later request replaces the earlier";
 }
 
 }  // namespace

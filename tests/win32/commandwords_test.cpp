@@ -96,3 +96,37 @@ TEST(CommandWords, TheArgumentListKeepsItsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line a Windows 9x service starts with reads back, through the same
+// splitting and parsing, as the service's own settings, blanks and all.
+TEST(CommandWords, TheWindows9xServiceLineReadsBackAsItsSettings) {
+  struct Case {
+    uint32_t memory;
+    const char *log;
+    const char *expected;
+  } cases[] = {
+      {0, "", "\"C:\\Program Files\\Plovex.exe\" -service95 -headless \"C:\\My Images\\a.image\""},
+      {64, "C:\\logs\\svc log.txt",
+       "\"C:\\Program Files\\Plovex.exe\" -service95 -headless -memory: 64 -log: \"C:\\logs\\svc log.txt\" "
+       "\"C:\\My Images\\a.image\""},
+  };
+  for (const Case &c : cases) {
+    std::string line = service95CommandLine("C:\\Program Files\\Plovex.exe", c.memory, c.log, "C:\\My Images\\a.image");
+    EXPECT_EQ(line, c.expected);
+    Words words = splitCommandWords(line);
+    std::vector<const char *> argv;
+    for (const std::string &w : words) argv.push_back(w.c_str());
+    CommandLine parsed = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_FALSE(parsed.rejected);
+    EXPECT_TRUE(parsed.runningAsService);
+    EXPECT_TRUE(parsed.headless);
+    EXPECT_EQ(parsed.memoryMegabytes, c.memory);
+    EXPECT_EQ(parsed.logFilePath, c.log);
+    EXPECT_EQ(parsed.imageName, "C:\\My Images\\a.image");
+    EXPECT_EQ(words.at(0), "C:\\Program Files\\Plovex.exe") << "the program is one word";
+  }
+}
+
+}  // namespace

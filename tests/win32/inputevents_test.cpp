@@ -164,3 +164,25 @@ TEST(PollingInput, WheelUpBuffersThirtyWithTheAltBit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DragRecord, KindPositionAndCountWhereTheyBelong) {
+  struct Case {
+    DragKind kind;
+    std::vector<int32_t> expected;
+  } cases[] = {
+      {DragEnter, {DragDropEvent, 77, 1, 10, -20, 2, 0, 0}},
+      {DragMove, {DragDropEvent, 77, 2, 10, -20, 2, 0, 0}},
+      {DragLeave, {DragDropEvent, 77, 3, 0, 0, 2, 0, 0}},
+      {DragDrop, {DragDropEvent, 77, 4, 10, -20, 2, 5, 0}},
+  };
+  for (const Case &c : cases) {
+    HostEventRecord record;
+    std::fill_n(record, 8, -1);
+    makeDragRecord(record, 77, c.kind, 10, -20, ControlModifier, 5);
+    EXPECT_EQ(words(record), c.expected) << c.kind;
+  }
+}
+
+}  // namespace
