@@ -11,8 +11,8 @@ if [ "$mode" = wine ]; then source "$here/../win32/wine/wine.sh"; work="$wine_ho
   work="$(mktemp -d)"; trap 'rm -rf "$work"; kill $socat 2>/dev/null' EXIT
   failures=0; fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 fi
-kernel=$(sed -n '/set(KERNEL_SOURCES/,/)/p' "$sources/smalltalk/CMakeLists.txt" | grep -Eo '[a-z]+/[A-Za-z]+\.st' |
-         sed "s|^|$sources/smalltalk/|")
+source "$(dirname "$0")/../kernelsources.sh"
+kernel=$(kernel_sources "$sources")
 "$build" --bare -o "$work/serial.image" $kernel "$here/serial.st" || exit 1
 
 socat -d -d pty,raw,echo=0 pty,raw,echo=0 2> "$work/socat.txt" &

@@ -8,7 +8,8 @@ build=$1 plovex=$2 kernel=$3
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sources=$(grep -Eo '^  [a-z0-9]+/[A-Za-z0-9]+\.st' "$kernel/CMakeLists.txt" | sed "s|^  |$kernel/|")
+source "$here/../kernelsources.sh"
+sources=$(kernel_sources "$kernel/..")
 # shellcheck disable=SC2086
 "$build" --bare -o "$work/hostile.image" $sources "$here/Hostile.st" || exit 1
 

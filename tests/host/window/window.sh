@@ -23,8 +23,8 @@ fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 work="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-kernel=$(sed -n '/set(KERNEL_SOURCES/,/)/p' "$sources/smalltalk/CMakeLists.txt" | grep -Eo '[a-z0-9]+/[A-Za-z0-9]+\.st' |
-         sed "s|^|$sources/smalltalk/|")
+source "$(dirname "$0")/../../kernelsources.sh"
+kernel=$(kernel_sources "$sources")
 "$build" --bare -o "$work/window.image" $kernel "$sources/tests/win32/wine/window.st" "$here/window.st" || exit 1
 
 # A plovex built without SDL2 has no window to test.

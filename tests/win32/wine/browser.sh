@@ -9,8 +9,8 @@ if [ -z "${PLOVEX_IN_XVFB:-}" ]; then
   PLOVEX_IN_XVFB=1 exec timeout 200 xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "$@"
 fi
 source "$here/wine.sh"
-kernel=$(sed -n '/set(KERNEL_SOURCES/,/)/p' "$sources/smalltalk/CMakeLists.txt" | grep -Eo '[a-z]+/[A-Za-z]+\.st' |
-         sed "s|^|$sources/smalltalk/|")
+source "$(dirname "$0")/../../kernelsources.sh"
+kernel=$(kernel_sources "$sources")
 "$build" --bare -o "$wine_home/browser.image" $kernel "$here/browser.st" || exit 1
 mkdir -p "$wine_home/answers"
 output="$(run_wine "$browser" "$(windows_path "$exe")" "$(windows_path "$wine_home/browser.image")" \

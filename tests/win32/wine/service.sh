@@ -12,8 +12,8 @@ program="$wine_home/my programs"
 images="$wine_home/images"
 mkdir -p "$program" "$images"
 cp "$exe" "$program/Plovex.exe"
-kernel=$(sed -n '/set(KERNEL_SOURCES/,/)/p' "$sources/smalltalk/CMakeLists.txt" | grep -Eo '[a-z]+/[A-Za-z]+\.st' |
-         sed "s|^|$sources/smalltalk/|")
+source "$(dirname "$0")/../../kernelsources.sh"
+kernel=$(kernel_sources "$sources")
 "$build" --bare -o "$images/service.image" $kernel "$here/service.st" || exit 1
 name=PlovexTest
 log="$images/service.image.log"

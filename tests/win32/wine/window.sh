@@ -15,8 +15,8 @@ work="$wine_home/work"
 mkdir -p "$work/program" "$work/out"
 cp "$exe" "$work/program/Plovex.exe"
 
-kernel=$(sed -n '/set(KERNEL_SOURCES/,/)/p' "$sources/smalltalk/CMakeLists.txt" | grep -Eo '[a-z0-9]+/[A-Za-z0-9]+\.st' |
-         sed "s|^|$sources/smalltalk/|")
+source "$(dirname "$0")/../../kernelsources.sh"
+kernel=$(kernel_sources "$sources")
 "$build" --bare -o "$work/window.image" $kernel "$(dirname "$0")/window.st" || exit 1
 
 # The image sees the window only when it is shown.
