@@ -27,6 +27,8 @@ const BuiltinModule ProgramTable[] = {
     {"StarPlovexPlugin", StarPlovexPluginExports},
     {"ADPCMCodecPlugin", ADPCMCodecPluginExports},
     {"SoundCodecPrims", SoundCodecPrimsExports},
+    {"SoundPlugin", SoundPluginExports},
+    {"MIDIPlugin", MIDIPluginExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

@@ -47,6 +47,8 @@ extern const BuiltinExport KlattExports[];
 extern const BuiltinExport StarPlovexPluginExports[];
 extern const BuiltinExport ADPCMCodecPluginExports[];
 extern const BuiltinExport SoundCodecPrimsExports[];
+extern const BuiltinExport SoundPluginExports[];
+extern const BuiltinExport MIDIPluginExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;
