@@ -25,3 +25,6 @@ bash "$(dirname "$0")/compiler.sh" "$build"
 
 echo "== kernel image HTTP server"
 bash "$(dirname "$0")/http.sh" "$build"
+
+echo "== the sound player loop"
+bash "$(dirname "$0")/soundout.sh" "$build"

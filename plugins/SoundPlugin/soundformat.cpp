@@ -8,7 +8,7 @@ int16_t leftOf(uint32_t frame) { return int16_t(frame & 0xFFFF); }
 int16_t rightOf(uint32_t frame) { return int16_t(frame >> 16); }
 
 uint8_t toUnsigned8(int16_t s) { return uint8_t((int32_t(s) + 0x8000) >> 8); }
-int16_t fromUnsigned8(uint8_t b) { return int16_t((int32_t(b) - 128) << 8); }
+int16_t fromUnsigned8(uint8_t b) { return int16_t((int32_t(b) - 128) * 256); }
 
 void put16(uint8_t *out, int16_t s) {
   out[0] = uint8_t(uint16_t(s) & 0xFF);

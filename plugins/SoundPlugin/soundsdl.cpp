@@ -36,8 +36,9 @@ struct Input {
   int32_t rate = 0;
 } input;
 
+bool started = false;  // the library's audio subsystem
+
 const SdlLibrary *audio() {
-  static bool started = false;
   const char *why = nullptr;
   const SdlLibrary *library = loadSdl(&why);
   if (!library) {
@@ -211,7 +212,10 @@ double soundRecordingRate() { return input.rate; }
 uint32_t soundVolume() { return output.volume; }
 void soundSetVolume(uint32_t word) { output.volume = word; }
 
+// Ending the subsystem lets go of the sound server's connection.
 void soundShutdown() {
   closeOutput();
   soundStopRecording();
+  if (started) sdl()->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  started = false;
 }

@@ -8,6 +8,7 @@
 python="$1" plovex="$2" image="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/pulseserver.sh"
+export LSAN_OPTIONS="suppressions=$here/leaks.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 start_pulse || { echo "SKIP: no sound server"; exit 77; }
 check() { "$python" "$here/soundcheck.py" "$@"; }
 say() { echo "$(date +%T) $*"; }
