@@ -28,3 +28,6 @@ bash "$(dirname "$0")/http.sh" "$build"
 
 echo "== kernel image sockets: bulk throughput and idle connections"
 bash "$(dirname "$0")/http_bulk.sh" "$build"
+
+echo "== the sound player loop"
+bash "$(dirname "$0")/soundout.sh" "$build"

@@ -32,6 +32,8 @@ const BuiltinModule ProgramTable[] = {
     {"SerialPlugin", SerialPluginExports},
     {"DropPlugin", DropPluginExports},
     {"JoystickTabletPlugin", JoystickTabletPluginExports},
+    {"SoundPlugin", SoundPluginExports},
+    {"MIDIPlugin", MIDIPluginExports},
     {"", VmTrailingExports},
     {nullptr, nullptr},
 };

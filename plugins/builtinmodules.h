@@ -52,6 +52,8 @@ extern const BuiltinExport Plovex3DExports[];
 extern const BuiltinExport SerialPluginExports[];
 extern const BuiltinExport DropPluginExports[];
 extern const BuiltinExport JoystickTabletPluginExports[];
+extern const BuiltinExport SoundPluginExports[];
+extern const BuiltinExport MIDIPluginExports[];
 
 // The table lookups scan; the program's own unless a test installs another.
 extern const BuiltinModule *const ProgramBuiltinModules;

@@ -12,7 +12,7 @@ packages=(
   libpixman-1-dev libcairo2-dev
   libgmp-dev libssl-dev python3-cryptography python3-numpy libfftw3-dev zlib1g-dev libdeflate-dev gzip zip unzip bc
   libjpeg-dev libjpeg-turbo-progs
-  libgsm1-dev libgsm-tools sox
+  libgsm1-dev libgsm-tools sox pulseaudio
   libosmesa6-dev
   wine wine32 xvfb xauth imagemagick libx11-6 libxfixes3
   curl apache2-utils wrk socat

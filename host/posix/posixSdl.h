@@ -1,6 +1,6 @@
-// The SDL2 library, loaded when a window is wanted rather than linked, so
-// that plovex starts where the library or a display is missing. Only the
-// functions listed here are used; each is reached as sdl()->NAME(...).
+// The SDL2 library, loaded when a window or sound is wanted rather than
+// linked, so that plovex starts where the library or a display is missing.
+// Only the functions listed here are used; each is reached as sdl()->NAME(...).
 #ifndef PLOVEX_POSIXSDL_H
 #define PLOVEX_POSIXSDL_H
 
@@ -12,7 +12,9 @@
   X(SDL_UpdateWindowSurfaceRects) X(SDL_ConvertPixels) X(SDL_PollEvent) X(SDL_GetModState)                         \
   X(SDL_GetMouseState) X(SDL_CreateCursor) X(SDL_SetCursor) X(SDL_FreeCursor) X(SDL_GetClipboardText)             \
   X(SDL_SetClipboardText) X(SDL_HasClipboardText) X(SDL_free) X(SDL_ShowMessageBox) X(SDL_StartTextInput)          \
-  X(SDL_GetDesktopDisplayMode) X(SDL_RaiseWindow) X(SDL_GetCurrentVideoDriver)
+  X(SDL_GetDesktopDisplayMode) X(SDL_RaiseWindow) X(SDL_GetCurrentVideoDriver)                          \
+  X(SDL_InitSubSystem) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice) \
+  X(SDL_UnlockAudioDevice) X(SDL_GetCurrentAudioDriver)
 
 struct SdlLibrary {
 #define PLOVEX_SDL_MEMBER(name) decltype(&::name) name;
