@@ -139,10 +139,12 @@ __attribute__((always_inline)) inline void encodeOne(const Codec &codec, BitWrit
   out.write(diff < 0 ? code | W::sign : code, Bits);
 }
 
-// The reader and the channels are copied into locals for the run, so that
-// the sample stores do not send them through memory on every sample.
+// The codec, the reader and the channels are copied into locals for the
+// run, so that the sample stores do not send them through memory on every
+// sample.
 template <int Bits, int Channels>
-void decodeRun(const Codec &codec, BitReader &reader, Channel *channels, int32_t count) {
+void decodeRun(const Codec &shared, BitReader &reader, Channel *channels, int32_t count) {
+  const Codec codec = shared;
   BitReader in = reader;
   Channel local[Channels];
   for (int c = 0; c < Channels; c++) local[c] = channels[c];
@@ -152,8 +154,11 @@ void decodeRun(const Codec &codec, BitReader &reader, Channel *channels, int32_t
   reader = in;
 }
 
+// The codec is copied too: the byte and sample stores could otherwise be
+// its tables, which would be read again after every store.
 template <int Bits>
-void encodeRun(const Codec &codec, BitWriter &writer, Channel *channel, int32_t count) {
+void encodeRun(const Codec &shared, BitWriter &writer, Channel *channel, int32_t count) {
+  const Codec codec = shared;
   BitWriter out = writer;
   Channel local = *channel;
   for (int64_t at = 0; at < count; at++) encodeOne<Bits>(codec, out, local, at + 1, at, count);
