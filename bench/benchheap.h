@@ -4,6 +4,11 @@
 #ifndef PLOVEX_BENCH_BENCHHEAP_H
 #define PLOVEX_BENCH_BENCHHEAP_H
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
 #include "interpreter/interpreter.h"
 #include "objectmemory/collector.h"
 #include "tools/heapwriter/heapwriter.h"
@@ -22,6 +27,33 @@ inline bool loadBenchHeap(const char *path, uint32_t freeBytes) {
   if (result.status != ImageLoaded || !resumeSavedProcess() || !ensureFreeSpace(freeBytes)) return false;
   allocsPerYoungGC = 0xFFFFFFFFu;  // the oops a benchmark holds stay where they are
   return true;
+}
+
+// A boxed Float in the heap.
+inline oop floatObject(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  oop f = allocate(splObj(ClassFloat), 2);
+  storePointerUnchecked(f, 0, static_cast<uint32_t>(bits >> 32));
+  storePointerUnchecked(f, 1, static_cast<uint32_t>(bits));
+  return f;
+}
+
+// The median time of one call, in microseconds, over `rounds` rounds of
+// `count` calls after a warm-up; afterRound runs between rounds.
+template <typename F, typename G>
+double medianMicroseconds(long count, int rounds, F run, G afterRound) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> times;
+  for (long i = 0; i < count / 10 + 1; i++) run();
+  for (int r = 0; r < rounds; r++) {
+    auto start = Clock::now();
+    for (long i = 0; i < count; i++) run();
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count);
+    afterRound();
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 #endif

@@ -29,19 +29,10 @@ const char *const ImagePath = "/tmp/plovex-bench-largeint.image";
 using Clock = std::chrono::steady_clock;
 
 // The median time of one call, in microseconds, over rounds of `count` calls.
+// Only the operands on the stack survive a round; nothing else is held.
 template <typename F>
 double medianUs(long count, F run) {
-  std::vector<double> times;
-  for (long i = 0; i < count / 10 + 1; i++) run();  // warm up
-  for (int r = 0; r < Rounds; r++) {
-    auto start = Clock::now();
-    for (long i = 0; i < count; i++) run();
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count);
-    // Only the operands on the stack survive; nothing else is held.
-    collectAll();
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return medianMicroseconds(count, Rounds, run, [] { collectAll(); });
 }
 
 std::vector<uint8_t> randomDigits(size_t n, uint32_t seed) {

@@ -25,19 +25,10 @@ namespace {
 constexpr int Rounds = 7;
 const char *const ImagePath = "/tmp/plovex-bench-numerics.image";
 
-using Clock = std::chrono::steady_clock;
 
 template <typename F>
 double medianUs(long count, F run) {
-  std::vector<double> times;
-  for (long i = 0; i < count / 10 + 1; i++) run();
-  for (int r = 0; r < Rounds; r++) {
-    auto start = Clock::now();
-    for (long i = 0; i < count; i++) run();
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return medianMicroseconds(count, Rounds, run, [] {});
 }
 
 oop floats(size_t n, float scale) {
@@ -45,15 +36,6 @@ oop floats(size_t n, float scale) {
   float *f = reinterpret_cast<float *>(firstByteOf(a));
   for (size_t i = 0; i < n; i++) f[i] = scale * static_cast<float>((i * 37) % 101) / 101.0f;
   return a;
-}
-
-oop floatObject(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  oop f = allocate(splObj(ClassFloat), 2);
-  storePointerUnchecked(f, 0, static_cast<uint32_t>(bits >> 32));
-  storePointerUnchecked(f, 1, static_cast<uint32_t>(bits));
-  return f;
 }
 
 // Runs a module function on values pushed afresh each time; drops its answer.

@@ -109,15 +109,6 @@ double mixInDoubles() {
   return seconds;
 }
 
-oop floatObject(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  oop f = allocate(splObj(ClassFloat), 2);
-  storePointerUnchecked(f, 0, static_cast<uint32_t>(bits >> 32));
-  storePointerUnchecked(f, 1, static_cast<uint32_t>(bits));
-  return f;
-}
-
 // One frame of 160 samples at 16 kHz: 10 ms of speech.
 double klattFrame() {
   auto synthesize = named("primitiveSynthesizeFrameIntoStartingAt", "Klatt");
